@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Writes a stream of bytes to a file on a thread of its own, so that receiving the next
+// bytes overlaps with writing the last ones. Memory is bounded: a few fixed blocks circulate
+// between the producer and the writer.
+class AsyncFileWriter
+{
+public:
+    AsyncFileWriter();
+    ~AsyncFileWriter();
+    AsyncFileWriter(const AsyncFileWriter&) = delete;
+    AsyncFileWriter& operator=(const AsyncFileWriter&) = delete;
+
+    // Creates or truncates the file. False (see errorString) when it cannot be created.
+    bool open(const QString& path);
+    bool isOpen() const { return m_thread.joinable(); }
+    // Queues bytes for writing; false once any write has failed.
+    bool append(const char* data, size_t size);
+    // Writes what is queued and closes the file; false when any write failed.
+    bool finish();
+    QString errorString() const;
+
+private:
+    using Block = std::vector<char>;
+
+    void run();
+    void handOver();
+
+    QFile m_file;
+    Block m_current;
+    std::vector<Block> m_free;
+    std::deque<Block> m_full;
+    bool m_closing = false;
+    bool m_failed = false;
+    QString m_error;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+};

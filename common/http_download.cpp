@@ -1,0 +1,206 @@
+#include "http_download.h"
+
+#include "async_file_writer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <chrono>
+#include <mutex>
+#include <random>
+
+#include <curl/curl.h>
+
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(33);
+constexpr long kReceiveBufferSize = 1 << 20;
+constexpr long kMaxRedirects = 10;
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One transfer: decides at the first byte of the body (or at the end of an empty one)
+// whether the response is usable, then streams it into the file.
+class Transfer
+{
+public:
+    Transfer(CURL* curl, const QString& localPath, const DownloadProgress& progress)
+        : m_curl(curl), m_localPath(localPath), m_progress(progress)
+    {
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+        if (line.startsWith("HTTP/"))
+            t->m_statusLine = QString::fromLatin1(line);
+        return size * count;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t bytes = size * count;
+        if (!t->begin() || !t->m_writer.append(data, bytes))
+            return 0; // ends the transfer; the stored failure tells why
+        t->m_received += static_cast<qint64>(bytes);
+        t->reportProgress(false);
+        return bytes;
+    }
+
+    // Checks the response and opens the file; false when the transfer must end.
+    bool begin()
+    {
+        if (m_begun)
+            return !m_failure;
+        m_begun = true;
+        long status = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) {
+            fail(DownloadResult::Kind::NetworkError,
+                 m_statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : m_statusLine);
+            return false;
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length < 0) {
+            fail(DownloadResult::Kind::NetworkError,
+                 QStringLiteral("The server did not state the length of the file"));
+            return false;
+        }
+        m_total = length;
+        if (!m_writer.open(m_localPath)) {
+            fail(DownloadResult::Kind::FileError, m_writer.errorString());
+            return false;
+        }
+        if (m_progress.statusLabel)
+            m_progress.statusLabel(QStringLiteral("正在下载..."));
+        reportProgress(true);
+        return true;
+    }
+
+    void reportProgress(bool force)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - m_lastReport < kProgressInterval)
+            return;
+        m_lastReport = now;
+        if (m_progress.progressBar)
+            m_progress.progressBar(m_received, m_total);
+        if (m_progress.repaintWindow)
+            m_progress.repaintWindow();
+    }
+
+    DownloadResult finish(CURLcode code, const char* curlError)
+    {
+        if (code == CURLE_OK && !m_failure)
+            begin(); // an empty body never reached onBody
+        const bool written = m_writer.finish();
+        if (m_failure)
+            return *m_failure;
+        if (code != CURLE_OK) {
+            const QString text = *curlError ? QString::fromUtf8(curlError)
+                                            : QString::fromUtf8(curl_easy_strerror(code));
+            return {DownloadResult::Kind::NetworkError, text};
+        }
+        if (!written)
+            return {DownloadResult::Kind::FileError, m_writer.errorString()};
+        if (m_received != m_total)
+            return {DownloadResult::Kind::NetworkError,
+                    QStringLiteral("The transfer ended after %1 of %2 bytes")
+                        .arg(m_received)
+                        .arg(m_total)};
+        reportProgress(true);
+        return {};
+    }
+
+private:
+    void fail(DownloadResult::Kind kind, const QString& text)
+    {
+        if (!m_failure)
+            m_failure = DownloadResult{kind, text};
+    }
+
+    CURL* m_curl;
+    QString m_localPath;
+    const DownloadProgress& m_progress;
+    AsyncFileWriter m_writer;
+    QString m_statusLine;
+    bool m_begun = false;
+    std::optional<DownloadResult> m_failure;
+    qint64 m_total = 0;
+    qint64 m_received = 0;
+    std::chrono::steady_clock::time_point m_lastReport;
+};
+
+struct CurlHandle
+{
+    CURL* curl = curl_easy_init();
+    ~CurlHandle() { curl_easy_cleanup(curl); }
+};
+
+} // namespace
+
+int CacheBreakingNumber(std::time_t seconds)
+{
+    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(seconds));
+    return static_cast<int>(generator() % 32768);
+}
+
+QString ApplicationTitle()
+{
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QCoreApplication::applicationName();
+}
+
+DownloadResult DownloadFile(const QString& url, const QString& localPath,
+                            const DownloadProgress& progress, const DownloadOptions& options)
+{
+    initCurlOnce();
+    CurlHandle handle;
+    if (!handle.curl) {
+        DownloadResult result{DownloadResult::Kind::NetworkError,
+                              QStringLiteral("The network library could not be started")};
+        if (progress.errorOwner)
+            progress.errorOwner(ApplicationTitle(), result.error);
+        return result;
+    }
+    CURL* curl = handle.curl;
+
+    const QByteArray fullUrl =
+        (url + QLatin1Char('?') + QString::number(CacheBreakingNumber(std::time(nullptr))))
+            .toUtf8();
+    const QByteArray userAgent =
+        (options.userAgent.isEmpty() ? ApplicationTitle() : options.userAgent).toUtf8();
+    char curlError[CURL_ERROR_SIZE] = {};
+    Transfer transfer(curl, localPath, progress);
+
+    curl_easy_setopt(curl, CURLOPT_URL, fullUrl.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSec));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSec));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(curl);
+    DownloadResult result = transfer.finish(code, curlError);
+    if (result.kind == DownloadResult::Kind::NetworkError && progress.errorOwner)
+        progress.errorOwner(ApplicationTitle(), result.error);
+    return result;
+}

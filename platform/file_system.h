@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// True when the path can be stat'ed, file or directory alike.
+bool pathExists(const QString& path);
+
+// Creates one directory level; the outcome is not reported, as callers check the
+// effect where it matters.
+void makeDirectory(const QString& path);
+
+// Removes a file if it is there; true when it is gone afterwards.
+bool removeFile(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+// A real HTTP server on 127.0.0.1 (a free port) that serves the files of a folder and can be
+// told to misbehave for a given path.
+class TestHttpServer
+{
+public:
+    struct Request
+    {
+        std::string path;
+        std::string query; // the raw text after '?', empty without one
+        std::string userAgent;
+    };
+
+    enum class Behaviour {
+        Serve,      // the file, with its length stated
+        Status,     // answer `status` with a short page whose length is stated
+        NoLength,   // the file, chunked, without a stated length
+        CutHalfway, // state the full length, send half the file, close the connection
+        Stall,      // state the length, send half the file, then send nothing for `stallMs`
+        Redirect,   // answer `status` (302 by default) pointing at `location`
+    };
+
+    struct Fault
+    {
+        Behaviour behaviour = Behaviour::Serve;
+        int status = 0;
+        std::string location;
+        int stallMs = 10000;
+
+        static Fault of(Behaviour b) { return {b, 0, {}, 10000}; }
+        static Fault withStatus(int code) { return {Behaviour::Status, code, {}, 10000}; }
+        static Fault redirect(std::string to) { return {Behaviour::Redirect, 302, std::move(to), 0}; }
+        static Fault stall(int ms) { return {Behaviour::Stall, 0, {}, ms}; }
+    };
+
+    explicit TestHttpServer(QString root);
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    // "http://127.0.0.1:<port>/"
+    QString baseUrl() const;
+    int port() const { return m_port; }
+    void setFault(const std::string& path, Fault fault);
+    std::vector<Request> requests() const;
+    std::vector<Request> requestsFor(const std::string& path) const;
+
+private:
+    void handle(const void* request, void* response);
+
+    QString m_root;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::map<std::string, Fault> m_faults;
+    std::vector<Request> m_requests;
+};

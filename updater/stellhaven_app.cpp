@@ -1,0 +1,67 @@
+#include "stellhaven_app.h"
+
+#include "common/http_download.h"
+#include "common/xml_text.h"
+#include "platform/file_system.h"
+#include "updater_exits.h"
+#include "version_number.h"
+
+#include <tinyxml2.h>
+
+CStellhavenApp::CStellhavenApp(platform::Services services, UpdateWindowRunner runUpdateWindow)
+    : m_services(services), m_runUpdateWindow(std::move(runUpdateWindow))
+{
+}
+
+bool CStellhavenApp::InitInstance()
+{
+    CheckVersion();
+    return false;
+}
+
+void CStellhavenApp::CheckVersion()
+{
+    const QString dir = m_services.location.directory();
+    const QString localFile = dir + QStringLiteral("init.xml");
+    if (!platform::pathExists(localFile)) {
+        ShowErrorAndQuit(m_services, QStringLiteral("版本文件丢失，请重新安装"));
+        return;
+    }
+    tinyxml2::XMLDocument local;
+    if (!LoadXmlFile(local, localFile)) {
+        ShowErrorAndQuit(m_services, QStringLiteral("读取本地版本文件错误，请重新安装"));
+        return;
+    }
+    const tinyxml2::XMLElement* localRoot = local.RootElement();
+    if (!localRoot) {
+        ShowErrorAndQuit(m_services, QStringLiteral("解析本地版本文件错误，请重新安装"));
+        return;
+    }
+    // A missing element reads as an empty one.
+    const QString host = ChildElementText(*localRoot, "host").value_or(QString());
+    const QString localVersion = ChildElementText(*localRoot, "LauncherVer").value_or(QString());
+
+    const QString resDir = dir + QStringLiteral("res");
+    if (!platform::pathExists(resDir))
+        platform::makeDirectory(resDir);
+
+    // Nothing is shown while the version file is fetched; any failure ends the updater quietly.
+    const QString serverFile = dir + QStringLiteral("res/ver.xml");
+    if (!DownloadFile(host + QStringLiteral("launcher/ver.xml"), serverFile, {}).ok())
+        return;
+
+    tinyxml2::XMLDocument server;
+    if (!LoadXmlFile(server, serverFile)) {
+        ShowErrorAndQuit(m_services, QStringLiteral("读取服务器版本文件错误"));
+        return;
+    }
+    const tinyxml2::XMLElement* serverRoot = server.RootElement();
+    if (!serverRoot)
+        return;
+    const QString serverVersion = ChildElementText(*serverRoot, "LauncherVer").value_or(QString());
+
+    if (VersionNumber(serverVersion) > VersionNumber(localVersion))
+        m_runUpdateWindow(host, serverVersion);
+    else
+        StartLauncher(m_services);
+}
