@@ -1,4 +1,5 @@
 #include "stellhaven_app.h"
+#include "stellhaven_dlg.h"
 
 #include <QApplication>
 
@@ -6,6 +7,10 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     platform::SystemServices system;
-    CStellhavenApp updater(system.services(), [](const QString&, const QString&) {});
+    const platform::Services services = system.services();
+    CStellhavenApp updater(services, [&services](const QString& host, const QString& version) {
+        CStellhavenDlg dialog(services, host, version);
+        dialog.exec();
+    });
     return updater.InitInstance() ? app.exec() : 0;
 }

@@ -1,0 +1,42 @@
+#include "patch_update.h"
+
+#include "common/http_download.h"
+#include "common/zip_extract.h"
+#include "platform/file_system.h"
+#include "staged_install.h"
+
+#include <QDir>
+
+PatchNames MakePatchNames(const QString& programDir, const QString& host, const QString& version)
+{
+    PatchNames n;
+    n.archiveName = QStringLiteral("patch") + version + QStringLiteral(".zip");
+    n.tempName = QStringLiteral("patch") + version + QStringLiteral("_tmp.zip");
+    n.patchFolder = programDir + QStringLiteral("patch");
+    n.localFile = programDir + QStringLiteral("patch/") + n.tempName;
+    n.stagingDir = programDir + QStringLiteral("patch/patch") + version + QStringLiteral("_staging/");
+    n.url = host + QStringLiteral("launcher/patch/") + n.archiveName;
+    return n;
+}
+
+PatchUpdate::PatchUpdate(QString programDir, QString host, QString version)
+    : m_programDir(std::move(programDir)), m_names(MakePatchNames(m_programDir, host, version))
+{
+}
+
+PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress) const
+{
+    if (!platform::pathExists(m_names.patchFolder))
+        platform::makeDirectory(m_names.patchFolder);
+
+    if (!DownloadFile(m_names.url, m_names.localFile, progress).ok())
+        return Outcome::DownloadFailed;
+
+    // Leftovers of an interrupted run must not slip into this update.
+    QDir(m_names.stagingDir).removeRecursively();
+    const bool unpacked = ExtractZipToDirectory(m_names.localFile, m_names.stagingDir, true);
+    const bool installed =
+        unpacked && InstallStagedTree(m_names.stagingDir, m_programDir, QStringLiteral("init.xml"));
+    QDir(m_names.stagingDir).removeRecursively();
+    return installed ? Outcome::Updated : Outcome::UnpackFailed;
+}

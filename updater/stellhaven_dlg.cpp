@@ -1,0 +1,114 @@
+#include "stellhaven_dlg.h"
+
+#include "updater_exits.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QtConcurrent>
+
+namespace {
+constexpr int kBarSteps = 1 << 30; // QProgressBar counts in int; larger archives are scaled
+}
+
+CStellhavenDlg::CStellhavenDlg(platform::Services services, QString host, QString serverVersion,
+                               QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_services(services), m_host(std::move(host)), m_serverVersion(std::move(serverVersion)),
+      m_progress(new QProgressBar(this))
+{
+    setWindowTitle(QStringLiteral("正在更新微端"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon/129")));
+    setFixedSize(350, 130);
+    move(0, 0);
+
+    auto* label = new QLabel(QStringLiteral("Marovia正在下载更新"), this);
+    label->setGeometry(24, 28, 200, 20);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setGeometry(20, 56, 310, 22);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+
+    connect(this, &CStellhavenDlg::transferProgress, this, &CStellhavenDlg::showProgress,
+            Qt::QueuedConnection);
+    connect(&m_watcher, &QFutureWatcher<PatchUpdate::Outcome>::finished, this,
+            &CStellhavenDlg::onFinished);
+}
+
+CStellhavenDlg::~CStellhavenDlg()
+{
+    m_watcher.waitForFinished();
+}
+
+void CStellhavenDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    ApplyUpdate(m_host, m_serverVersion);
+}
+
+void CStellhavenDlg::ApplyUpdate(QString host, QString version)
+{
+    const PatchUpdate update(m_services.location.directory(), host, version);
+    DownloadProgress progress;
+    progress.progressBar = [this](qint64 received, qint64 total) {
+        emit transferProgress(received, total);
+    };
+    m_watcher.setFuture(QtConcurrent::run([update, progress] { return update.run(progress); }));
+}
+
+void CStellhavenDlg::showProgress(qint64 received, qint64 total)
+{
+    if (total <= kBarSteps) {
+        m_progress->setRange(0, static_cast<int>(total));
+        m_progress->setValue(static_cast<int>(received));
+    } else {
+        m_progress->setRange(0, kBarSteps);
+        m_progress->setValue(static_cast<int>(received * kBarSteps / total));
+    }
+}
+
+void CStellhavenDlg::onFinished()
+{
+    const PatchUpdate::Outcome outcome = m_watcher.result();
+    switch (outcome) {
+    case PatchUpdate::Outcome::Updated:
+        StartLauncher(m_services);
+        reject();
+        break;
+    case PatchUpdate::Outcome::DownloadFailed:
+        ShowErrorAndQuit(m_services,
+                         QStringLiteral("下载更新包") + m_serverVersion + QStringLiteral("出错"));
+        break;
+    case PatchUpdate::Outcome::UnpackFailed:
+        ShowErrorAndQuit(m_services, QStringLiteral("解压更新包出错"));
+        break;
+    }
+    emit updateFinished(outcome);
+}
+
+void CStellhavenDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Escape acts as Enter, and Enter only ends the window before the update has begun:
+    // an update must never be cut off from the keyboard.
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!m_started)
+            accept();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CStellhavenDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_started && m_watcher.isRunning())
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "patch_update.h"
+#include "platform/services.h"
+
+#include <QDialog>
+#include <QFutureWatcher>
+#include <QString>
+
+class QProgressBar;
+
+// The update window: a small progress window at the screen's top-left corner that applies one
+// patch archive, then starts the launcher. The work starts once, on the first showing, and
+// runs on a worker thread so that the window keeps painting and can be moved.
+class CStellhavenDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    CStellhavenDlg(platform::Services services, QString host, QString serverVersion,
+                   QWidget* parent = nullptr);
+    ~CStellhavenDlg() override;
+
+    bool isUpdating() const { return m_watcher.isRunning(); }
+
+signals:
+    // The update has ended, and the window has acted on the outcome.
+    void updateFinished(PatchUpdate::Outcome outcome);
+    // Bytes received of the archive's size; emitted from the worker thread.
+    void transferProgress(qint64 received, qint64 total);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ApplyUpdate(QString host, QString version);
+    void onFinished();
+    void showProgress(qint64 received, qint64 total);
+
+    platform::Services m_services;
+    bool m_started = false;
+    QString m_host;
+    QString m_serverVersion;
+    QProgressBar* m_progress;
+    QFutureWatcher<PatchUpdate::Outcome> m_watcher;
+};
