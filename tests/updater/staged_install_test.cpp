@@ -1,0 +1,73 @@
+#include "updater/staged_install.h"
+
+#include "support/temp_dir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StagedInstallTest : public ::testing::Test
+{
+protected:
+    TempDir staging;
+    TempDir target;
+
+    void stagePatch()
+    {
+        staging.write("init.xml", "<i><LauncherVer>9</LauncherVer></i>");
+        staging.write("Quorlin", "new launcher");
+        staging.write("res/main/bg.png", "new picture");
+        QDir().mkpath(staging.file("res/empty"));
+        target.write("init.xml", "<i><LauncherVer>7</LauncherVer></i>");
+        target.write("Quorlin", "old launcher");
+        target.write("keep.txt", "untouched");
+    }
+};
+
+TEST_F(StagedInstallTest, MovesEveryFileIntoPlace)
+{
+    stagePatch();
+    ASSERT_TRUE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+
+    EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>9</LauncherVer></i>"));
+    EXPECT_EQ(target.read("Quorlin"), QByteArray("new launcher"));
+    EXPECT_EQ(target.read("res/main/bg.png"), QByteArray("new picture"));
+    EXPECT_TRUE(QFileInfo(target.file("res/empty")).isDir());
+    EXPECT_EQ(target.read("keep.txt"), QByteArray("untouched"));
+    EXPECT_FALSE(staging.exists("Quorlin"));
+}
+
+TEST_F(StagedInstallTest, KeepsTheOldVersionWhenAnyFileCannotBeReplaced)
+{
+    stagePatch();
+    target.write("res/main/bg.png", "read-only picture");
+    QFile::setPermissions(target.file("res/main/bg.png"), QFile::ReadOwner | QFile::ReadGroup);
+
+    EXPECT_FALSE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+
+    // The version marker stays old, so the next run applies the same patch again.
+    EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>7</LauncherVer></i>"));
+    EXPECT_EQ(target.read("res/main/bg.png"), QByteArray("read-only picture"));
+    EXPECT_EQ(target.read("Quorlin"), QByteArray("new launcher"));
+}
+
+TEST_F(StagedInstallTest, DirectoryInTheWayFailsWithoutTouchingTheVersion)
+{
+    stagePatch();
+    QDir().mkpath(target.file("Quorlin.d"));
+    staging.write("Quorlin.d", "a file where a folder is");
+    EXPECT_FALSE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+    EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>7</LauncherVer></i>"));
+}
+
+TEST_F(StagedInstallTest, PatchWithoutVersionFileInstallsTheRest)
+{
+    staging.write("a/b.txt", "x");
+    EXPECT_TRUE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+    EXPECT_EQ(target.read("a/b.txt"), QByteArray("x"));
+    EXPECT_FALSE(target.exists("init.xml"));
+}
+
+} // namespace
