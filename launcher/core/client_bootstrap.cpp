@@ -1,0 +1,137 @@
+#include "client_bootstrap.h"
+
+#include "common/http_download.h"
+#include "common/zip_extract.h"
+#include "platform/file_system.h"
+
+#include <QFile>
+#include <QtConcurrent>
+
+QString ClientArchiveName(bool is64Bit)
+{
+    return is64Bit ? QStringLiteral("Quorlin_64.zip") : QStringLiteral("Quorlin_32.zip");
+}
+
+ClientPaths MakeClientPaths(const QString& programDir, const QString& host, bool is64Bit)
+{
+    const QString archiveName = ClientArchiveName(is64Bit);
+    QString tempName = archiveName;
+    tempName.replace(QStringLiteral(".zip"), QStringLiteral(".tmp"));
+
+    ClientPaths p;
+    p.clientExecutable = programDir + QStringLiteral("Game/Quorlin/Brennick.exe");
+    p.downloadDir = programDir + QStringLiteral("download/");
+    p.archivePath = p.downloadDir + archiveName;
+    p.tempPath = p.downloadDir + tempName;
+    p.gameDir = programDir + QStringLiteral("Game/");
+    p.downloadUrl = host + archiveName;
+    return p;
+}
+
+ClientBootstrap::ClientBootstrap(platform::Services services, const QString& host, bool is64Bit,
+                                 QObject* parent)
+    : QObject(parent), m_services(services),
+      m_paths(MakeClientPaths(services.location.directory(), host, is64Bit))
+{
+    connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this,
+            &ClientBootstrap::onWorkerFinished);
+}
+
+ClientBootstrap::~ClientBootstrap()
+{
+    // The worker uses the display of the window that owns this object.
+    m_watcher.waitForFinished();
+}
+
+bool ClientBootstrap::ClientPresent() const
+{
+    return platform::pathExists(m_paths.clientExecutable);
+}
+
+void ClientBootstrap::InstallClient(const DownloadProgress& display, QWidget* boxOwner)
+{
+    m_boxOwner = boxOwner;
+    m_running = true;
+    m_watcher.setFuture(
+        QtConcurrent::run([paths = m_paths, display] { return Run(paths, display); }));
+}
+
+ClientBootstrap::Outcome ClientBootstrap::Run(const ClientPaths& paths,
+                                              const DownloadProgress& display)
+{
+    // An archive left by an interrupted earlier run is complete: it was renamed only after
+    // its transfer had ended.
+    if (platform::pathExists(paths.archivePath))
+        return ExtractClientArchive(paths);
+    if (!platform::pathExists(paths.downloadDir))
+        platform::makeDirectory(paths.downloadDir);
+    return DownloadClientArchive(paths, display);
+}
+
+ClientBootstrap::Outcome ClientBootstrap::DownloadClientArchive(const ClientPaths& paths,
+                                                                const DownloadProgress& display)
+{
+    platform::removeFile(paths.archivePath);
+    platform::removeFile(paths.tempPath);
+
+    // The archive gets its own name only once complete, so a broken transfer never passes
+    // for a waiting archive.
+    const DownloadResult result = DownloadFile(paths.downloadUrl, paths.tempPath, display);
+    switch (result.kind) {
+    case DownloadResult::Kind::Ok:
+        break;
+    case DownloadResult::Kind::NetworkError:
+        return Outcome::DownloadFailed;
+    case DownloadResult::Kind::FileError:
+        return Outcome::FileFailed;
+    }
+    if (platform::pathExists(paths.tempPath) && !QFile::rename(paths.tempPath, paths.archivePath))
+        return Outcome::FileFailed;
+    return ExtractClientArchive(paths);
+}
+
+ClientBootstrap::Outcome ClientBootstrap::ExtractClientArchive(const ClientPaths& paths)
+{
+    const bool unpacked = ExtractZipToDirectory(paths.archivePath, paths.gameDir, true);
+    return unpacked && platform::pathExists(paths.clientExecutable) ? Outcome::Installed
+                                                                    : Outcome::UnpackFailed;
+}
+
+void ClientBootstrap::onWorkerFinished()
+{
+    const Outcome outcome = m_watcher.result();
+    switch (outcome) {
+    case Outcome::Installed:
+        RestartSelf();
+        break;
+    case Outcome::DownloadFailed:
+        ShowError(QStringLiteral("客户端资源下载失败"));
+        ShowError(QStringLiteral("初始化资源出错"));
+        break;
+    case Outcome::FileFailed:
+        ShowError(QStringLiteral("客户端资源下载失败"));
+        break;
+    case Outcome::UnpackFailed:
+        ShowError(QStringLiteral("初始化资源出错"));
+        break;
+    }
+    // Only a finished installation restarts the launcher: after a failure the next instance
+    // would fail the same way, and a server that keeps answering with something else than the
+    // archive would restart the launcher for ever.
+    m_services.quit.requestQuit();
+    m_running = false;
+    emit finished(outcome);
+}
+
+void ClientBootstrap::ShowError(const QString& text)
+{
+    // The quit request comes once, after the last box: asked for earlier, it would end the
+    // next box's event loop before the player could read it.
+    m_services.boxes.show(m_boxOwner, QStringLiteral("Marovia"), text);
+}
+
+void ClientBootstrap::RestartSelf()
+{
+    // The new instance finds the client and opens the main window. It is not waited for.
+    m_services.processes.start(m_services.location.executablePath(), {}, 0);
+}

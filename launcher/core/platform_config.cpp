@@ -1,0 +1,38 @@
+#include "platform_config.h"
+
+#include "common/xml_text.h"
+
+#include <tinyxml2.h>
+
+#include <array>
+#include <utility>
+
+std::optional<PlatformBase> LoadPlatformConfig(const QString& path)
+{
+    tinyxml2::XMLDocument document;
+    if (!LoadXmlFile(document, path))
+        return std::nullopt;
+    const tinyxml2::XMLElement* root = document.RootElement();
+    if (!root)
+        return std::nullopt;
+
+    using Texts = PlatformBase::Texts;
+    static constexpr std::array<std::pair<const char*, QString Texts::*>, 8> kElements{{
+        {"host", &Texts::host},
+        {"platform", &Texts::platform},
+        {"webSite", &Texts::webSite},
+        {"recharge", &Texts::recharge},
+        {"support", &Texts::support},
+        {"bbs", &Texts::bbs},
+        {"interUrl", &Texts::interUrl},
+        {"entryKey", &Texts::entryKey},
+    }};
+    Texts texts;
+    for (const auto& [name, field] : kElements) {
+        std::optional<QString> text = ChildElementText(*root, name);
+        if (!text)
+            return std::nullopt;
+        texts.*field = std::move(*text);
+    }
+    return PlatformBase(std::move(texts));
+}

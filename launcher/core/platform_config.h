@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform_base.h"
+
+#include <QString>
+
+#include <optional>
+
+// Reads the operator's platform configuration: the first element of the file is the root,
+// whatever its name; each of the eight texts is the first child element of the root with the
+// exact (case-sensitive) name, decoded from code page 936. Nothing when the file is not XML,
+// has no root element or lacks any of the eight elements; an empty element gives "".
+std::optional<PlatformBase> LoadPlatformConfig(const QString& path);

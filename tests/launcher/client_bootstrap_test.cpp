@@ -1,0 +1,294 @@
+#include "launcher/core/client_bootstrap.h"
+
+#include "common/http_download.h"
+#include "platform/widget_progress.h"
+#include "support/fake_services.h"
+#include "support/temp_dir.h"
+#include "support/test_data.h"
+#include "support/test_http_server.h"
+#include "support/zip_builder.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using Outcome = ClientBootstrap::Outcome;
+
+TEST(ClientPaths, NamesFollowTheSystemAndTheHostIsJoinedAsItIs)
+{
+    struct Case
+    {
+        QString host;
+        bool is64Bit;
+        QString url;
+        QString archive;
+        QString temp;
+    };
+    const std::vector<Case> cases = {
+        {"http://cdn/", true, "http://cdn/Quorlin_64.zip", "Quorlin_64.zip", "Quorlin_64.tmp"},
+        {"http://cdn/", false, "http://cdn/Quorlin_32.zip", "Quorlin_32.zip", "Quorlin_32.tmp"},
+        {"http://cdn/files", true, "http://cdn/filesQuorlin_64.zip", "Quorlin_64.zip",
+         "Quorlin_64.tmp"},
+        {"", false, "Quorlin_32.zip", "Quorlin_32.zip", "Quorlin_32.tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const ClientPaths p = MakeClientPaths(QStringLiteral("/opt/q/"), c.host, c.is64Bit);
+        EXPECT_EQ(p.downloadUrl, c.url);
+        EXPECT_EQ(p.archivePath, "/opt/q/download/" + c.archive);
+        EXPECT_EQ(p.tempPath, "/opt/q/download/" + c.temp);
+        EXPECT_EQ(p.downloadDir, QStringLiteral("/opt/q/download/"));
+        EXPECT_EQ(p.gameDir, QStringLiteral("/opt/q/Game/"));
+        EXPECT_EQ(p.clientExecutable, QStringLiteral("/opt/q/Game/Quorlin/Brennick.exe"));
+    }
+}
+
+// An installation folder, a server folder, and one bootstrap between them.
+class ClientBootstrapTest : public ::testing::Test
+{
+protected:
+    TempDir install;
+    TempDir served;
+    TestHttpServer server{served.path()};
+    FakeServices fakes{install.path(), QStringLiteral("Quorlin")};
+    QWidget owner; // stands for the bootstrap window
+    const QByteArray client = randomBytes(200000, 7);
+
+    // A client archive: the entry executable with its mode, and a data file.
+    void writeArchive(const QString& path, bool withClient = true)
+    {
+        ZipBuilder zip;
+        if (withClient) {
+            ZipEntryOptions executable;
+            executable.unixMode = 0100755;
+            zip.addFile("Quorlin/Brennick.exe", client, executable);
+        }
+        zip.addFile("Quorlin/data/level1.pak", randomBytes(50000, 8));
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(zip.save(path));
+    }
+
+    Outcome run(bool is64Bit = true, const QString& host = {})
+    {
+        return runIn(fakes, is64Bit, host.isNull() ? server.baseUrl() : host);
+    }
+
+    // Installs the client into the program directory of `f` and waits for the end.
+    Outcome runIn(FakeServices& f, bool is64Bit, const QString& host)
+    {
+        ClientBootstrap bootstrap(f.services(), host, is64Bit);
+        // The network error box goes through the same seam as the other boxes, on the UI thread.
+        const DownloadProgress display = platform::BindProgressToWidgets(
+            nullptr, nullptr, nullptr, [this, &f](const QString& caption, const QString& text) {
+                f.boxes.show(&owner, caption, text);
+            });
+        QSignalSpy finished(&bootstrap, &ClientBootstrap::finished);
+        bootstrap.InstallClient(display, &owner);
+        EXPECT_TRUE(finished.wait(60000));
+        EXPECT_FALSE(bootstrap.isRunning());
+        return finished.isEmpty() ? Outcome::UnpackFailed
+                                  : finished.first().first().value<Outcome>();
+    }
+
+    bool clientInstalled() const
+    {
+        const QFileInfo exe(install.file("Game/Quorlin/Brennick.exe"));
+        return install.read("Game/Quorlin/Brennick.exe") == client && exe.isExecutable() &&
+               install.read("Game/Quorlin/data/level1.pak") == randomBytes(50000, 8);
+    }
+    bool restartedOnce() const
+    {
+        return fakes.processes.started.size() == 1 &&
+               fakes.processes.started[0].program == install.file("Quorlin") &&
+               fakes.processes.started[0].arguments.isEmpty() &&
+               fakes.processes.started[0].waitMs == 0;
+    }
+    QStringList downloadFolder() const
+    {
+        return QDir(install.file("download")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(ClientBootstrapTest, TheClientCountsAsPresentAsFileOrDirectory)
+{
+    ClientBootstrap bootstrap(fakes.services(), server.baseUrl(), true);
+    EXPECT_FALSE(bootstrap.ClientPresent());
+    QDir().mkpath(install.file("Game/Quorlin/Brennick.exe"));
+    EXPECT_TRUE(bootstrap.ClientPresent());
+
+    TempDir other;
+    FakeServices f{other.path()};
+    other.write("Game/Quorlin/Brennick.exe", "MZ");
+    EXPECT_TRUE(ClientBootstrap(f.services(), server.baseUrl(), true).ClientPresent());
+}
+
+TEST_F(ClientBootstrapTest, AFreshInstallationDownloadsUnpacksAndRestartsOnce)
+{
+    for (const bool is64Bit : {true, false}) {
+        SCOPED_TRACE(is64Bit ? "64-bit" : "32-bit");
+        TempDir dir;
+        FakeServices f{dir.path(), QStringLiteral("Quorlin")};
+        const QString name = is64Bit ? "Quorlin_64" : "Quorlin_32";
+        writeArchive(served.file(name + ".zip"));
+        const size_t before = server.requests().size();
+
+        EXPECT_EQ(runIn(f, is64Bit, server.baseUrl()), Outcome::Installed);
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().path, "/" + name.toStdString() + ".zip");
+        EXPECT_TRUE(QRegularExpression("^\\d{1,5}$")
+                        .match(QString::fromStdString(requests.back().query))
+                        .hasMatch());
+        EXPECT_EQ(dir.read("Game/Quorlin/Brennick.exe"), client);
+        EXPECT_TRUE(QFileInfo(dir.file("Game/Quorlin/Brennick.exe")).isExecutable());
+        // Renamed, unpacked and deleted: nothing is left behind.
+        EXPECT_TRUE(QFileInfo(dir.file("download")).isDir());
+        EXPECT_TRUE(QDir(dir.file("download")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+        ASSERT_EQ(f.processes.started.size(), 1u);
+        EXPECT_EQ(f.processes.started[0].program, dir.file("Quorlin"));
+        EXPECT_TRUE(f.boxes.shown.empty());
+        EXPECT_EQ(f.quit.requests, 1);
+    }
+}
+
+TEST_F(ClientBootstrapTest, TheRestartIsTheLaunchersOwnExecutableWithNoArguments)
+{
+    writeArchive(served.file("Quorlin_64.zip"));
+    EXPECT_EQ(run(), Outcome::Installed);
+    EXPECT_TRUE(clientInstalled());
+    EXPECT_TRUE(restartedOnce());
+    EXPECT_EQ(fakes.quit.requests, 1);
+}
+
+TEST_F(ClientBootstrapTest, AnArchiveAlreadyWaitingIsUnpackedWithoutADownload)
+{
+    writeArchive(install.file("download/Quorlin_64.zip"));
+    EXPECT_EQ(run(), Outcome::Installed);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(clientInstalled());
+    EXPECT_TRUE(downloadFolder().isEmpty());
+    EXPECT_TRUE(restartedOnce());
+}
+
+TEST_F(ClientBootstrapTest, AStaleTemporaryFileIsRemovedNotOverwritten)
+{
+    writeArchive(served.file("Quorlin_64.zip"));
+    install.write("download/Quorlin_64.tmp", "stale half of an old download");
+    // A second name for the stale file shows whether it was deleted or written into.
+    ASSERT_EQ(::link(QFile::encodeName(install.file("download/Quorlin_64.tmp")).constData(),
+                     QFile::encodeName(install.file("stale-copy")).constData()),
+              0);
+
+    EXPECT_EQ(run(), Outcome::Installed);
+
+    EXPECT_EQ(install.read("stale-copy"), QByteArray("stale half of an old download"));
+    EXPECT_TRUE(clientInstalled());
+    EXPECT_TRUE(downloadFolder().isEmpty());
+}
+
+TEST_F(ClientBootstrapTest, AHostWithoutTrailingSlashIsJoinedAsItIs)
+{
+    writeArchive(served.file("mirrorQuorlin_64.zip"));
+    EXPECT_EQ(run(true, server.baseUrl() + "mirror"), Outcome::Installed);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/mirrorQuorlin_64.zip");
+    EXPECT_TRUE(clientInstalled());
+}
+
+TEST_F(ClientBootstrapTest, AnHttpErrorShowsThreeBoxesInOrderAndDoesNotRestart)
+{
+    server.setFault("/Quorlin_64.zip", TestHttpServer::Fault::withStatus(404));
+
+    EXPECT_EQ(run(), Outcome::DownloadFailed);
+
+    ASSERT_EQ(fakes.boxes.shown.size(), 3u);
+    EXPECT_EQ(fakes.boxes.shown[0].caption, ApplicationTitle());
+    EXPECT_TRUE(fakes.boxes.shown[0].text.contains(QStringLiteral("404")));
+    EXPECT_EQ(fakes.boxes.shown[1].caption, QStringLiteral("Marovia"));
+    EXPECT_EQ(fakes.boxes.shown[1].text, QStringLiteral("客户端资源下载失败"));
+    EXPECT_EQ(fakes.boxes.shown[2].caption, QStringLiteral("Marovia"));
+    EXPECT_EQ(fakes.boxes.shown[2].text, QStringLiteral("初始化资源出错"));
+    for (const auto& box : fakes.boxes.shown)
+        EXPECT_EQ(box.owner, &owner);
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_EQ(fakes.quit.requests, 1);
+    EXPECT_FALSE(install.exists("Game"));
+}
+
+TEST_F(ClientBootstrapTest, AnUnreachableServerEndsLikeAnHttpError)
+{
+    int port = 0;
+    {
+        TempDir root;
+        port = TestHttpServer(root.path()).port();
+    }
+    EXPECT_EQ(run(true, QStringLiteral("http://127.0.0.1:%1/").arg(port)), Outcome::DownloadFailed);
+    ASSERT_EQ(fakes.boxes.shown.size(), 3u);
+    EXPECT_EQ(fakes.boxes.shown[0].caption, ApplicationTitle());
+    EXPECT_FALSE(fakes.boxes.shown[0].text.isEmpty());
+    EXPECT_EQ(fakes.boxes.texts().mid(1), (QStringList{QStringLiteral("客户端资源下载失败"),
+                                                       QStringLiteral("初始化资源出错")}));
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_FALSE(install.exists("download/Quorlin_64.tmp"));
+}
+
+TEST_F(ClientBootstrapTest, ABodyThatIsNoArchiveFailsTheUnpackingWithoutRestart)
+{
+    served.write("Quorlin_64.zip", "<html><body>Service unavailable</body></html>");
+
+    EXPECT_EQ(run(), Outcome::UnpackFailed);
+
+    EXPECT_EQ(fakes.boxes.texts(), QStringList{QStringLiteral("初始化资源出错")});
+    EXPECT_EQ(fakes.boxes.shown[0].caption, QStringLiteral("Marovia"));
+    EXPECT_EQ(fakes.boxes.shown[0].owner, &owner);
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_EQ(fakes.quit.requests, 1);
+    EXPECT_FALSE(install.exists("Game/Quorlin/Brennick.exe"));
+}
+
+TEST_F(ClientBootstrapTest, AnArchiveWithoutTheClientDoesNotRestart)
+{
+    writeArchive(served.file("Quorlin_64.zip"), false);
+
+    EXPECT_EQ(run(), Outcome::UnpackFailed);
+
+    EXPECT_EQ(fakes.boxes.texts(), QStringList{QStringLiteral("初始化资源出错")});
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_EQ(install.read("Game/Quorlin/data/level1.pak"), randomBytes(50000, 8));
+}
+
+TEST_F(ClientBootstrapTest, ADamagedArchiveFailsTheUnpacking)
+{
+    const QString path = served.file("Quorlin_64.zip");
+    writeArchive(path);
+    ASSERT_TRUE(ZipBuilder::damageData(path, 0, 100)); // the client executable
+
+    EXPECT_EQ(run(), Outcome::UnpackFailed);
+
+    EXPECT_EQ(fakes.boxes.texts(), QStringList{QStringLiteral("初始化资源出错")});
+    EXPECT_TRUE(fakes.processes.started.empty());
+}
+
+TEST_F(ClientBootstrapTest, ADownloadThatCannotBeStoredShowsOneBoxAndEnds)
+{
+    // A file where the download folder should be: the archive has nowhere to go.
+    install.write("download", "not a folder");
+    writeArchive(served.file("Quorlin_64.zip"));
+
+    EXPECT_EQ(run(), Outcome::FileFailed);
+
+    EXPECT_EQ(fakes.boxes.texts(), QStringList{QStringLiteral("客户端资源下载失败")});
+    EXPECT_EQ(fakes.boxes.shown[0].caption, QStringLiteral("Marovia"));
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_EQ(fakes.quit.requests, 1);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "common/paths_text.h"
+#include "support/installed_program.h"
+#include "support/temp_dir.h"
+#include "support/test_data.h"
+#include "support/test_http_server.h"
+#include "support/zip_builder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// The launcher restarts itself as a detached process, which is nobody's child once the first
+// instance has ended. As a child subreaper this test inherits it, and so can wait for the
+// restarted instance and see how it ended, without any help from the launcher.
+class LauncherProcesses
+{
+public:
+    explicit LauncherProcesses(QString installDir) : m_dir(std::move(installDir))
+    {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        m_exe = m_dir + QStringLiteral("Quorlin");
+        QFile::remove(m_exe);
+        QFile::copy(QStringLiteral(QUORLIN_PATH), m_exe);
+    }
+
+    // Starts the launcher in its installation folder, as a player would.
+    bool start()
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(m_dir).constData());
+        const QByteArray exe = QFile::encodeName(m_exe);
+        char* argv[] = {const_cast<char*>(exe.constData()), nullptr};
+        const int rc = posix_spawn(&m_first, exe.constData(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0;
+    }
+
+    // Waits for the started instance; its exit code, or -1 when it did not exit normally.
+    int waitForFirst() { return waitFor(m_first); }
+
+    // Exit codes of the launcher instances that the first one left behind, each waited for:
+    // the restarted launcher, and whatever that one restarted in turn.
+    std::vector<int> waitForRestarted()
+    {
+        std::vector<int> codes;
+        for (pid_t pid = orphanedLauncher(); pid > 0; pid = orphanedLauncher())
+            codes.push_back(waitFor(pid));
+        return codes;
+    }
+
+private:
+    static int waitFor(pid_t pid)
+    {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // A child of this test, running or ended, that is a launcher.
+    static pid_t orphanedLauncher()
+    {
+        const QString self = QString::number(getpid());
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool numeric = false;
+            entry.toInt(&numeric);
+            if (!numeric)
+                continue;
+            QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (comm) state ppid ...; comm may hold spaces, so read from the last ')'.
+            const QByteArray line = stat.readAll();
+            const qsizetype open = line.indexOf('(');
+            const qsizetype close = line.lastIndexOf(')');
+            if (open < 0 || close < open)
+                continue;
+            const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+            if (line.mid(open + 1, close - open - 1) == "Quorlin" && rest.size() > 1 &&
+                rest[1] == self.toLatin1())
+                return static_cast<pid_t>(entry.toInt());
+        }
+        return 0;
+    }
+
+    QString m_dir;
+    QString m_exe;
+    pid_t m_first = 0;
+};
+
+class QuorlinRun : public ::testing::Test
+{
+protected:
+    TempDir install;
+    TempDir served;
+    TestHttpServer server{served.path()};
+    const QString archiveName = Is64BitWindows() ? "Quorlin_64.zip" : "Quorlin_32.zip";
+
+    // The launchers inherit this; libdbus, loaded by Qt's X11 platform, leaves a block behind
+    // that a sanitizer build would otherwise report as the program's failure.
+    void SetUp() override { qputenv("ASAN_OPTIONS", "detect_leaks=0"); }
+
+    void writeConfig(const QString& host)
+    {
+        install.write("res/appCfg.xml",
+                      ("<appCfg><host>" + host +
+                       "</host><platform>test</platform><webSite>w</webSite><recharge>r"
+                       "</recharge><support>s</support><bbs>b</bbs><interUrl>i</interUrl>"
+                       "<entryKey>k</entryKey></appCfg>")
+                          .toUtf8());
+    }
+};
+
+TEST_F(QuorlinRun, AFreshInstallationGetsTheClientRestartsOnceAndTheNewInstanceFindsIt)
+{
+    writeConfig(server.baseUrl());
+    const QByteArray client = randomBytes(3 * 1024 * 1024, 11);
+    ZipEntryOptions executable;
+    executable.unixMode = 0100755;
+    ZipBuilder zip;
+    zip.addFile("Quorlin/Brennick.exe", client, executable);
+    zip.addFile("Quorlin/res/readme.txt", "client data");
+    ASSERT_TRUE(zip.save(served.file(archiveName)));
+
+    LauncherProcesses launcher(install.path());
+    ASSERT_TRUE(launcher.start());
+    EXPECT_EQ(launcher.waitForFirst(), 0);
+    // Exactly one restart, which ended by itself without fetching anything: it found the
+    // client (a missing one would have been fetched again and restarted again).
+    EXPECT_EQ(launcher.waitForRestarted(), std::vector<int>{0});
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/" + archiveName.toStdString());
+    EXPECT_EQ(requests[0].userAgent, "Quorlin");
+
+    const QFileInfo exe(install.file("Game/Quorlin/Brennick.exe"));
+    EXPECT_EQ(install.read("Game/Quorlin/Brennick.exe"), client);
+    EXPECT_TRUE(exe.permissions().testFlag(QFileDevice::ExeOwner));
+    EXPECT_TRUE(exe.isExecutable());
+    EXPECT_EQ(install.read("Game/Quorlin/res/readme.txt"), QByteArray("client data"));
+    EXPECT_TRUE(QDir(install.file("download")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(QuorlinRun, AServerErrorShowsItsBoxesAndEndsWithoutRestart)
+{
+    writeConfig(server.baseUrl());
+    server.setFault("/" + archiveName.toStdString(), TestHttpServer::Fault::withStatus(404));
+
+    LauncherProcesses launcher(install.path());
+    ASSERT_TRUE(launcher.start());
+    // The transfer's own box, captioned with the program's title, then the launcher's two.
+    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Quorlin")));
+    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    EXPECT_EQ(launcher.waitForFirst(), 0);
+    EXPECT_TRUE(launcher.waitForRestarted().empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(install.exists("Game"));
+}
+
+TEST_F(QuorlinRun, AMissingConfigurationShowsABoxAndEndsOnReturn)
+{
+    InstalledProgram launcher(QStringLiteral(QUORLIN_PATH), install.path());
+    launcher.start();
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    ASSERT_TRUE(launcher.waitForEnd(20000));
+    EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launcher.process().exitCode(), 0);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(install.exists("download"));
+}
+
+} // namespace
