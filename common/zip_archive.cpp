@@ -1,6 +1,7 @@
 #include "zip_archive.h"
 
 #include "common/paths_text.h"
+#include "zip_file_io.h"
 #include "zip_names.h"
 
 #include <QByteArray>
@@ -32,8 +33,10 @@ bool isEmptyArchive(const QString& path)
 
 } // namespace
 
-ZipArchive::ZipArchive(const QString& path) : m_file(unzOpen64(ToNarrowPath(path).constData()))
+ZipArchive::ZipArchive(const QString& path)
 {
+    zlib_filefunc64_def functions = ReadAheadFileFunctions();
+    m_file = unzOpen2_64(ToNarrowPath(path).constData(), &functions);
     if (!m_file)
         m_empty = isEmptyArchive(path);
 }

@@ -27,7 +27,8 @@ QString basePrefix(const QString& baseDirectory)
     QString base = baseDirectory;
     if (base.endsWith(QLatin1Char('\\')))
         base.chop(1);
-    base += QLatin1Char('/');
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
     return base;
 }
 
