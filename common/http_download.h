@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download_progress.h"
+#include "platform/download_progress.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/download_progress.h"
+#include "platform/download_progress.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "stellhaven_dlg.h"
 
+#include "platform/widget_progress.h"
 #include "updater_exits.h"
 
 #include <QCloseEvent>
@@ -7,10 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QtConcurrent>
-
-namespace {
-constexpr int kBarSteps = 1 << 30; // QProgressBar counts in int; larger archives are scaled
-}
 
 CStellhavenDlg::CStellhavenDlg(platform::Services services, QString host, QString serverVersion,
                                QWidget* parent)
@@ -31,8 +28,6 @@ CStellhavenDlg::CStellhavenDlg(platform::Services services, QString host, QStrin
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
 
-    connect(this, &CStellhavenDlg::transferProgress, this, &CStellhavenDlg::showProgress,
-            Qt::QueuedConnection);
     connect(&m_watcher, &QFutureWatcher<PatchUpdate::Outcome>::finished, this,
             &CStellhavenDlg::onFinished);
 }
@@ -54,22 +49,9 @@ void CStellhavenDlg::showEvent(QShowEvent* event)
 void CStellhavenDlg::ApplyUpdate(QString host, QString version)
 {
     const PatchUpdate update(m_services.location.directory(), host, version);
-    DownloadProgress progress;
-    progress.progressBar = [this](qint64 received, qint64 total) {
-        emit transferProgress(received, total);
-    };
+    // Network errors are not shown here: a failed download has its own box.
+    const DownloadProgress progress = platform::BindProgressToWidgets(m_progress, nullptr, this, {});
     m_watcher.setFuture(QtConcurrent::run([update, progress] { return update.run(progress); }));
-}
-
-void CStellhavenDlg::showProgress(qint64 received, qint64 total)
-{
-    if (total <= kBarSteps) {
-        m_progress->setRange(0, static_cast<int>(total));
-        m_progress->setValue(static_cast<int>(received));
-    } else {
-        m_progress->setRange(0, kBarSteps);
-        m_progress->setValue(static_cast<int>(received * kBarSteps / total));
-    }
 }
 
 void CStellhavenDlg::onFinished()

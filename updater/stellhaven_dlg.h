@@ -26,8 +26,6 @@ public:
 signals:
     // The update has ended, and the window has acted on the outcome.
     void updateFinished(PatchUpdate::Outcome outcome);
-    // Bytes received of the archive's size; emitted from the worker thread.
-    void transferProgress(qint64 received, qint64 total);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,7 +35,6 @@ protected:
 private:
     void ApplyUpdate(QString host, QString version);
     void onFinished();
-    void showProgress(qint64 received, qint64 total);
 
     platform::Services m_services;
     bool m_started = false;

@@ -4,8 +4,18 @@
 
 // Every test binary has a QApplication, so that widgets, message boxes and the application
 // title behave as in the programs.
+// Leaks that system libraries (D-Bus, fontconfig, X) keep until exit are not ours to report.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libxcb\n"
+           "leak:libX11.so\n";
+}
+
 int main(int argc, char** argv)
 {
+    // The programs that the tests start inherit this, and are built with the same sanitizers.
+    if (qEnvironmentVariableIsEmpty("LSAN_OPTIONS"))
+        qputenv("LSAN_OPTIONS", "suppressions=" MAROVIA_LSAN_SUPPRESSIONS);
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery runs without the tests' environment and maybe without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
