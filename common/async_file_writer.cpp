@@ -4,8 +4,11 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kBlockSize = 1 << 20;
-constexpr int kBlockCount = 4;
+// Writes of 256 KiB kept the page cache fast in our measurements, where 512 KiB and larger
+// writes were often several times slower per byte. 24 blocks (6 MiB) absorb the writer being
+// held up for a few milliseconds without the receiver stopping.
+constexpr size_t kBlockSize = 256 << 10;
+constexpr int kBlockCount = 24;
 } // namespace
 
 AsyncFileWriter::AsyncFileWriter() = default;

@@ -10,8 +10,8 @@
 #include <vector>
 
 // Writes a stream of bytes to a file on a thread of its own, so that receiving the next
-// bytes overlaps with writing the last ones. Memory is bounded: a few fixed blocks circulate
-// between the producer and the writer.
+// bytes overlaps with writing the last ones. Memory is bounded: a fixed set of blocks
+// (6 MiB in all) circulates between the producer and the writer.
 class AsyncFileWriter
 {
 public:

@@ -14,7 +14,10 @@
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(33);
-constexpr long kReceiveBufferSize = 1 << 20;
+// A large receive buffer lets one read drain most of what the socket holds, so a fast
+// transfer needs fewer wake-ups; that matters most when other work competes for the CPU.
+// Measured on loopback: 4 MiB clearly beats 1 MiB and 2 MiB; the library allows 10 MiB.
+constexpr long kReceiveBufferSize = 4 << 20;
 constexpr long kMaxRedirects = 10;
 
 void initCurlOnce()
