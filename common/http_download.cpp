@@ -56,6 +56,16 @@ public:
         return bytes;
     }
 
+    // libcurl calls this about once a second even while no byte comes, so a report held back by
+    // the throttle still reaches the display when the transfer goes quiet.
+    static int onTick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        if (t->m_begun && !t->m_failure && t->m_reported != t->m_received)
+            t->reportProgress(false);
+        return 0;
+    }
+
     // Checks the response and opens the file; false when the transfer must end.
     bool begin()
     {
@@ -93,6 +103,7 @@ public:
         if (!force && now - m_lastReport < kProgressInterval)
             return;
         m_lastReport = now;
+        m_reported = m_received;
         if (m_progress.progressBar)
             m_progress.progressBar(m_received, m_total);
         if (m_progress.repaintWindow)
@@ -138,6 +149,7 @@ private:
     std::optional<DownloadResult> m_failure;
     qint64 m_total = 0;
     qint64 m_received = 0;
+    qint64 m_reported = -1;
     std::chrono::steady_clock::time_point m_lastReport;
 };
 
@@ -200,6 +212,9 @@ DownloadResult DownloadFile(const QString& url, const QString& localPath,
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onTick);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode code = curl_easy_perform(curl);
     DownloadResult result = transfer.finish(code, curlError);

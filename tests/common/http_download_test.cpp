@@ -239,6 +239,10 @@ TEST_F(DownloadFileTest, StalledTransferEndsAsANetworkError)
 
     EXPECT_EQ(result.kind, Kind::NetworkError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    // A burst followed by silence: the bar must show the burst, not lag behind it.
+    ASSERT_FALSE(display.bar.empty());
+    EXPECT_EQ(display.bar.back().first, QFileInfo(local.file("out.bin")).size());
+    EXPECT_GT(display.bar.back().first, 0);
 }
 
 TEST(DownloadFileUnreachable, CreatesNoFileAndShowsOneError)
