@@ -7,23 +7,10 @@
 # turns so that a change in the machine's load hits both alike.
 set -euo pipefail
 
-runs=${1:-9}
-if (( runs < 9 )); then
-    echo "at least 9 runs each" >&2
-    exit 2
-fi
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-cd "$root"
-
-cmake --preset release -B build/release >/dev/null
-cmake --build build/release --target bench_download
-bench="$root/build/release/bench/download/bench_download"
-
-data_dir="$root/build/bench-data"
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+bench_prepare "${1:-9}" bench_download download
 data="$data_dir/download-1g.bin"
 size=$((1024 * 1024 * 1024))
-mkdir -p "$data_dir"
 if [[ ! -f "$data" || $(stat -c %s "$data") -ne $size ]]; then
     echo "creating $data"
     # Random bytes, so that nothing on the way can make the body cheaper than it is.

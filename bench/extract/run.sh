@@ -9,22 +9,9 @@
 # in the machine's load hits all of them alike.
 set -euo pipefail
 
-runs=${1:-9}
-if (( runs < 9 )); then
-    echo "at least 9 runs each" >&2
-    exit 2
-fi
-
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-cd "$root"
-
-cmake --preset release -B build/release >/dev/null
-cmake --build build/release --target bench_extract
-bench="$root/build/release/bench/extract/bench_extract"
-
-data_dir="$root/build/bench-data"
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+bench_prepare "${1:-9}" bench_extract extract
 archive="$data_dir/game-client.zip"
-mkdir -p "$data_dir"
 if [[ ! -f "$archive" ]]; then
     python3 bench/extract/generate_archive.py "$archive"
 fi
