@@ -27,8 +27,7 @@ bool isRunning(qint64 pid)
 
 } // namespace
 
-bool SystemProcessStarter::start(const QString& program, const QStringList& arguments,
-                                 int waitMs)
+bool SystemProcessStarter::start(const QString& program, const QStringList& arguments, int waitMs)
 {
     qint64 pid = 0;
     if (!QProcess::startDetached(program, arguments, QString(), &pid))

@@ -14,7 +14,8 @@ PatchNames MakePatchNames(const QString& programDir, const QString& host, const 
     n.tempName = QStringLiteral("patch") + version + QStringLiteral("_tmp.zip");
     n.patchFolder = programDir + QStringLiteral("patch");
     n.localFile = programDir + QStringLiteral("patch/") + n.tempName;
-    n.stagingDir = programDir + QStringLiteral("patch/patch") + version + QStringLiteral("_staging/");
+    n.stagingDir =
+        programDir + QStringLiteral("patch/patch") + version + QStringLiteral("_staging/");
     n.url = host + QStringLiteral("launcher/patch/") + n.archiveName;
     return n;
 }

@@ -50,7 +50,8 @@ void CStellhavenDlg::ApplyUpdate(QString host, QString version)
 {
     const PatchUpdate update(m_services.location.directory(), host, version);
     // Network errors are not shown here: a failed download has its own box.
-    const DownloadProgress progress = platform::BindProgressToWidgets(m_progress, nullptr, this, {});
+    const DownloadProgress progress =
+        platform::BindProgressToWidgets(m_progress, nullptr, this, {});
     m_watcher.setFuture(QtConcurrent::run([update, progress] { return update.run(progress); }));
 }
 

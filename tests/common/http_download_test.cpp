@@ -40,7 +40,9 @@ struct Display
     DownloadProgress progress()
     {
         DownloadProgress p;
-        p.progressBar = [this](qint64 received, qint64 total) { bar.emplace_back(received, total); };
+        p.progressBar = [this](qint64 received, qint64 total) {
+            bar.emplace_back(received, total);
+        };
         p.statusLabel = [this](const QString& text) { labels << text; };
         p.repaintWindow = [this] { ++repaints; };
         p.errorOwner = [this](const QString& caption, const QString& text) {
@@ -145,9 +147,9 @@ TEST(DownloadFileQuery, UrlWithAQueryGetsASecondQuestionMark)
     });
 
     TempDir local;
-    const DownloadResult result = DownloadFile(
-        QStringLiteral("http://127.0.0.1:%1/v.xml?lang=zh").arg(ntohs(addr.sin_port)),
-        local.file("v.xml"), {});
+    const DownloadResult result =
+        DownloadFile(QStringLiteral("http://127.0.0.1:%1/v.xml?lang=zh").arg(ntohs(addr.sin_port)),
+                     local.file("v.xml"), {});
     peer.join();
     ::close(listener);
 

@@ -55,8 +55,8 @@ inline bool pressReturnInWindow(const QString& title, int ms = 20000)
     const QString ids =
         runTool(QStringLiteral("timeout"),
                 {QString::number(ms / 1000), QStringLiteral("xdotool"), QStringLiteral("search"),
-                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                 QLatin1Char('^') + title + QLatin1Char('$')},
+                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
                 ms + 2000);
     if (ids.isEmpty())
         return false;

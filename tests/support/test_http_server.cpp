@@ -93,8 +93,8 @@ void TestHttpServer::handle(const void* request, void* response)
     }
 
     bool found = false;
-    auto body = std::make_shared<std::string>(
-        readAll(m_root + QString::fromStdString(req.path), &found));
+    auto body =
+        std::make_shared<std::string>(readAll(m_root + QString::fromStdString(req.path), &found));
     if (!found) {
         res.status = 404;
         res.set_content("<html><body>not found</body></html>", "text/html");

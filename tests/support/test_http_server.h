@@ -44,7 +44,10 @@ public:
 
         static Fault of(Behaviour b) { return {b, 0, {}, 10000}; }
         static Fault withStatus(int code) { return {Behaviour::Status, code, {}, 10000}; }
-        static Fault redirect(std::string to) { return {Behaviour::Redirect, 302, std::move(to), 0}; }
+        static Fault redirect(std::string to)
+        {
+            return {Behaviour::Redirect, 302, std::move(to), 0};
+        }
         static Fault stall(int ms) { return {Behaviour::Stall, 0, {}, ms}; }
     };
 

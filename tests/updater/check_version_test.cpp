@@ -56,9 +56,17 @@ TEST_F(CheckVersionTest, VersionsDecideBetweenLauncherAndUpdateWindow)
         bool update;
     };
     const std::vector<Case> cases = {
-        {"12", "12", false}, {"12", "13", true}, {"13", "12", false},  {"12", " 13", true},
-        {"", "", false},     {"0", "", false},   {"", "1", true},      {"1.2.3", "2", true},
-        {"7", "-1", false},  {"7", "abc", false}, {"7", "99999999999", true},
+        {"12", "12", false},
+        {"12", "13", true},
+        {"13", "12", false},
+        {"12", " 13", true},
+        {"", "", false},
+        {"0", "", false},
+        {"", "1", true},
+        {"1.2.3", "2", true},
+        {"7", "-1", false},
+        {"7", "abc", false},
+        {"7", "99999999999", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(("local '" + c.local + "' server '" + c.server + "'").toStdString());
@@ -200,7 +208,9 @@ TEST_F(CheckVersionTest, MissingElementsReadAsEmpty)
 TEST_F(CheckVersionTest, OnlyFirstChildrenOfTheRootCount)
 {
     install.write("init.xml", ("<c a='1'><!-- note --><x><LauncherVer>99</LauncherVer></x>"
-                               "<host>" + server.baseUrl() + "</host><LauncherVer>5</LauncherVer>"
+                               "<host>" +
+                               server.baseUrl() +
+                               "</host><LauncherVer>5</LauncherVer>"
                                "<LauncherVer>1</LauncherVer></c>")
                                   .toUtf8());
     serveVersion("5");

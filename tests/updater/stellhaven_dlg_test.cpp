@@ -29,8 +29,8 @@ protected:
     QByteArray servePatch(const QString& version, const QByteArray& payload = "new")
     {
         ZipBuilder patch;
-        patch.addFile("init.xml", "<i><LauncherVer>" + version.trimmed().toUtf8() +
-                                      "</LauncherVer></i>");
+        patch.addFile("init.xml",
+                      "<i><LauncherVer>" + version.trimmed().toUtf8() + "</LauncherVer></i>");
         patch.addFile("bin/tool.dat", payload);
         QDir().mkpath(served.file("launcher/patch"));
         const QString path = served.file("launcher/patch/patch" + version + ".zip");

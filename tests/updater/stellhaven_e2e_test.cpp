@@ -1,7 +1,7 @@
 #include "support/installed_program.h"
 #include "support/temp_dir.h"
-#include "support/test_http_server.h"
 #include "support/test_data.h"
+#include "support/test_http_server.h"
 #include "support/zip_builder.h"
 
 #include <QFileInfo>
@@ -70,9 +70,9 @@ TEST_F(StellhavenRun, OutdatedInstallationIsBroughtToTheServersVersion)
     serveVersion(9);
     install.write("res/old.txt", "old data");
     ZipBuilder patch;
-    patch.addFile("init.xml", ("<init><host>" + server.baseUrl() +
-                               "</host><LauncherVer>9</LauncherVer></init>")
-                                  .toUtf8());
+    patch.addFile("init.xml",
+                  ("<init><host>" + server.baseUrl() + "</host><LauncherVer>9</LauncherVer></init>")
+                      .toUtf8());
     patch.addFile("res/old.txt", "new data");
     patch.addFile("res/added/extra.dat", QByteArray(100000, 'x'));
     patch.save(served.file("launcher/patch/patch9.zip"));
@@ -96,10 +96,11 @@ TEST_F(StellhavenRun, UpdateKilledWhileUnpackingIsCompletedByTheNextRun)
     ZipBuilder patch;
     // Many incompressible files keep the unpacking busy long enough to be caught in it.
     for (int i = 0; i < 40; ++i)
-        patch.addFile(QStringLiteral("data/file%1.bin").arg(i).toUtf8(), randomBytes(4 * 1024 * 1024, i));
-    patch.addFile("init.xml", ("<init><host>" + server.baseUrl() +
-                               "</host><LauncherVer>9</LauncherVer></init>")
-                                  .toUtf8());
+        patch.addFile(QStringLiteral("data/file%1.bin").arg(i).toUtf8(),
+                      randomBytes(4 * 1024 * 1024, i));
+    patch.addFile("init.xml",
+                  ("<init><host>" + server.baseUrl() + "</host><LauncherVer>9</LauncherVer></init>")
+                      .toUtf8());
     patch.save(served.file("launcher/patch/patch9.zip"));
 
     updater.start();
