@@ -22,7 +22,6 @@ public:
 
     // Creates or truncates the file. False (see errorString) when it cannot be created.
     bool open(const QString& path);
-    bool isOpen() const { return m_thread.joinable(); }
     // Queues bytes for writing; false once any write has failed.
     bool append(const char* data, size_t size);
     // Writes what is queued and closes the file; false when any write failed.

@@ -1,5 +1,6 @@
 #include "zip_entry_writer.h"
 
+#include "platform/file_system.h"
 #include "zip_replacement_file.h"
 #include "zip_times.h"
 
@@ -53,7 +54,8 @@ bool ExtractFileEntry(ZipArchive& archive, const ZipEntry& entry, const EntryAtt
                       const QString& targetPath, std::span<char> buffer)
 {
     // No password is ever supplied; reading anyway would write garbage.
-    if ((entry.flags & kEncryptedFlag) || IsReadOnlyFile(targetPath) || !archive.goTo(entry))
+    if ((entry.flags & kEncryptedFlag) || platform::isReadOnlyFile(targetPath) ||
+        !archive.goTo(entry))
         return false;
     OpenEntry data(archive.handle());
     if (!data.isOpen())

@@ -83,13 +83,3 @@ void ZipReplacementFile::discard()
         ::unlink(m_temporary.constData());
     m_temporary.clear();
 }
-
-bool IsReadOnlyFile(const QString& path)
-{
-    struct stat info
-    {
-    };
-    if (::lstat(ToNarrowPath(path).constData(), &info) != 0)
-        return false;
-    return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
-}

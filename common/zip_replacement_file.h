@@ -31,8 +31,3 @@ private:
     QByteArray m_temporary;
     int m_fd = -1;
 };
-
-// True when `path` is a file that nobody may write (no write bit at all), which the
-// extraction leaves alone. Decided from the mode, not from a refused open, as root may
-// write anything.
-bool IsReadOnlyFile(const QString& path);

@@ -17,6 +17,15 @@ void makeDirectory(const QString& path)
     QDir().mkdir(path);
 }
 
+bool isReadOnlyFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return !(info.permissions() & anyWrite);
+}
+
 bool removeFile(const QString& path)
 {
     QFile::remove(path);

@@ -11,6 +11,11 @@ bool pathExists(const QString& path);
 // effect where it matters.
 void makeDirectory(const QString& path);
 
+// True when `path` is a regular file that nobody may write (no write bit at all); such a file
+// is left alone by extraction and installation. Decided from the mode, not from a refused
+// open, as root may write anything. A link is never read-only in this sense.
+bool isReadOnlyFile(const QString& path);
+
 // Removes a file if it is there; true when it is gone afterwards.
 bool removeFile(const QString& path);
 

@@ -1,5 +1,7 @@
 #include "staged_install.h"
 
+#include "platform/file_system.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,12 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-bool isReadOnly(const QFileInfo& info)
-{
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return info.exists() && !info.isDir() && !(info.permissions() & anyWrite);
-}
 
 QString withSlash(const QString& dir)
 {
@@ -24,7 +20,7 @@ QString withSlash(const QString& dir)
 bool moveInto(const QString& from, const QString& to)
 {
     const QFileInfo target(to);
-    if (isReadOnly(target) || target.isDir())
+    if (platform::isReadOnlyFile(to) || target.isDir())
         return false;
     if (!QDir().mkpath(target.path()))
         return false;

@@ -70,8 +70,6 @@ TEST_F(CheckVersionTest, VersionsDecideBetweenLauncherAndUpdateWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(("local '" + c.local + "' server '" + c.server + "'").toStdString());
-        FakeServices fresh{install.path()};
-        std::swap(fakes.processes.started, fresh.processes.started);
         fakes.processes.started.clear();
         fakes.quit.requests = 0;
         updateWindows.clear();
