@@ -1,90 +1,76 @@
 #include "zip_archive.h"
 
 #include "common/paths_text.h"
-#include "zip_file_io.h"
-#include "zip_names.h"
 
-#include <QByteArray>
-#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr qsizetype kEndRecordSize = 22;
-constexpr qsizetype kMaxCommentSize = 0xFFFF;
-
-// True for an archive that is nothing but an end-of-central-directory record counting no
-// entries (and maybe a comment). minizip takes a record found at offset 0 for no record at
-// all, so it cannot open the archive that every zip tool writes for an empty set of files.
-bool isEmptyArchive(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < kEndRecordSize ||
-        file.size() > kEndRecordSize + kMaxCommentSize)
-        return false;
-    const QByteArray bytes = file.readAll();
-    const auto at = [&bytes](qsizetype i) { return static_cast<quint8>(bytes[i]); };
-    const qsizetype commentSize = at(20) | (at(21) << 8);
-    for (qsizetype i = 4; i < 20; ++i) {
-        if (at(i) != 0)
-            return false; // disk numbers, entry counts, directory size and offset all zero
-    }
-    return bytes.startsWith("PK\x05\x06") && commentSize == bytes.size() - kEndRecordSize;
-}
+// A central directory larger than this is not read: even 65,535 entries with the longest
+// names take well under it.
+constexpr quint64 kMaxDirectorySize = quint64{1} << 30;
 
 } // namespace
 
 ZipArchive::ZipArchive(const QString& path)
 {
-    zlib_filefunc64_def functions = ReadAheadFileFunctions();
-    m_file = unzOpen2_64(ToNarrowPath(path).constData(), &functions);
-    if (!m_file)
-        m_empty = isEmptyArchive(path);
+    m_fd = ::open(ToNarrowPath(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info
+    {
+    };
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    m_size = static_cast<quint64>(info.st_size);
+
+    const qsizetype tailSize = static_cast<qsizetype>(std::min<quint64>(m_size, kZipTailSize));
+    const QByteArray tail = readAt(m_size - static_cast<quint64>(tailSize), tailSize);
+    if (tail.size() != tailSize)
+        return;
+    const std::optional<ZipDirectoryLocation> location = LocateCentralDirectory(
+        tail, m_size, [this](quint64 offset, qsizetype size) { return readAt(offset, size); });
+    if (!location || location->size > kMaxDirectorySize)
+        return;
+    const QByteArray directory = readAt(location->offset, static_cast<qsizetype>(location->size));
+    if (static_cast<quint64>(directory.size()) != location->size)
+        return;
+    m_catalogue = ParseCentralDirectory(directory, *location);
+    m_readable = true;
 }
 
 ZipArchive::~ZipArchive()
 {
-    if (m_file)
-        unzClose(m_file);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-ZipCatalogue ZipArchive::readCatalogue()
+qint64 ZipArchive::readAt(char* out, qint64 size, quint64 offset) const
 {
-    ZipCatalogue catalogue;
-    unz_global_info64 global{};
-    if (!m_file || unzGetGlobalInfo64(m_file, &global) != UNZ_OK)
-        return catalogue;
-
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        const int stepped = i == 0 ? unzGoToFirstFile(m_file) : unzGoToNextFile(m_file);
-        ZipEntry entry;
-        entry.index = static_cast<qsizetype>(i);
-        unz_file_info64 info{};
-        if (stepped != UNZ_OK || unzGetFilePos64(m_file, &entry.position) != UNZ_OK ||
-            unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            // Headers are found only by walking; the count may be damaged too, so the rest
-            // is counted, not visited.
-            catalogue.unreadableEntries += global.number_entry - i;
-            break;
-        }
-        QByteArray name(static_cast<qsizetype>(info.size_filename) + 1, '\0');
-        if (unzGetCurrentFileInfo64(m_file, &info, name.data(), static_cast<uLong>(name.size()),
-                                    nullptr, 0, nullptr, 0) != UNZ_OK) {
-            ++catalogue.unreadableEntries;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(m_fd, out + done, static_cast<size_t>(size - done),
+                                  static_cast<off_t>(offset + static_cast<quint64>(done)));
+        if (n < 0 && errno == EINTR)
             continue;
-        }
-        name.chop(1);
-        entry.name = DecodeEntryName(name);
-        entry.versionMadeBy = static_cast<quint16>(info.version);
-        entry.externalAttributes = static_cast<quint32>(info.external_fa);
-        entry.dosDateTime = static_cast<quint32>(info.dosDate);
-        entry.flags = static_cast<quint32>(info.flag);
-        entry.uncompressedSize = info.uncompressed_size;
-        catalogue.entries.push_back(std::move(entry));
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
     }
-    return catalogue;
+    return done;
 }
 
-bool ZipArchive::goTo(const ZipEntry& entry)
+QByteArray ZipArchive::readAt(quint64 offset, qsizetype size) const
 {
-    return m_file && unzGoToFilePos64(m_file, &entry.position) == UNZ_OK;
+    if (m_fd < 0 || offset > m_size)
+        return {};
+    QByteArray bytes(static_cast<qsizetype>(std::min<quint64>(size, m_size - offset)),
+                     Qt::Uninitialized);
+    const qint64 n = readAt(bytes.data(), bytes.size(), offset);
+    bytes.resize(n < 0 ? 0 : static_cast<qsizetype>(n));
+    return bytes;
 }

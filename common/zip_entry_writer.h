@@ -7,10 +7,19 @@
 
 #include <span>
 
+enum class EntryWriteResult {
+    Written,
+    // An existing read-only file stays as it is; that is the player's or an earlier
+    // version's choice, not a fault of the archive.
+    KeptReadOnly,
+    Failed,
+};
+
 // Writes one file entry's data to `targetPath`, replacing what is there unless it is a
 // read-only file. The target appears only with its complete, checked data; its permission
-// bits and times are set. `buffer` is scratch space, reused across entries. False when
-// nothing was written: the data is encrypted, damaged or fails its checksum, the target is
-// read-only or in the way, or a write failed.
-bool ExtractFileEntry(ZipArchive& archive, const ZipEntry& entry, const EntryAttributes& attributes,
-                      const QString& targetPath, std::span<char> buffer);
+// bits and times are set. `output` and `input` are scratch space, reused across entries.
+// Failed when nothing was written: the data is encrypted, damaged, fails its checksum or
+// shares its bytes with another entry, the target is in the way, or a write failed.
+EntryWriteResult ExtractFileEntry(const ZipArchive& archive, const ZipEntry& entry,
+                                  const EntryAttributes& attributes, const QString& targetPath,
+                                  std::span<char> output, std::span<char> input);

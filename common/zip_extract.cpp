@@ -4,7 +4,11 @@
 #include "zip_archive.h"
 #include "zip_directories.h"
 #include "zip_entry_writer.h"
+#include "zip_log.h"
 #include "zip_plan.h"
+#include "zip_replacement_file.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -37,14 +41,14 @@ QString basePrefix(const QString& baseDirectory)
 class FileJobRunner
 {
 public:
-    FileJobRunner(const QString& archivePath, const std::vector<ZipEntry>& entries,
-                  const ExtractionPlan& plan, const std::vector<bool>& ready, const QString& base)
-        : m_archivePath(archivePath), m_entries(entries), m_plan(plan), m_ready(ready), m_base(base)
+    FileJobRunner(const ZipArchive& archive, const ExtractionPlan& plan,
+                  const std::vector<bool>& ready, const QString& base)
+        : m_archive(archive), m_plan(plan), m_ready(ready), m_base(base)
     {
     }
 
-    // False when any entry failed. `archive` serves the calling thread, which works too.
-    bool run(ZipArchive& archive)
+    // False when any entry failed. The calling thread works too.
+    bool run()
     {
         const unsigned workers =
             std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
@@ -52,50 +56,48 @@ public:
         std::vector<std::thread> threads;
         for (size_t i = 0; i < helpers; ++i) {
             try {
-                threads.emplace_back([this] {
-                    ZipArchive own(m_archivePath);
-                    if (own.isReadable())
-                        work(own);
-                });
+                threads.emplace_back([this] { work(); });
             } catch (const std::system_error&) {
                 break; // fewer helpers; the calling thread still does every job left
             }
         }
-        work(archive);
+        work();
         for (std::thread& thread : threads)
             thread.join();
         return m_ok;
     }
 
 private:
-    void work(ZipArchive& archive)
+    void work()
     {
-        std::vector<char> buffer(kBufferSize);
+        std::vector<char> output(kBufferSize);
+        std::vector<char> input(kBufferSize);
         for (size_t job = m_next++; job < m_plan.files.size(); job = m_next++) {
-            if (!runJob(archive, job, buffer))
+            if (!runJob(job, output, input))
                 m_ok = false;
         }
     }
 
-    bool runJob(ZipArchive& archive, size_t index, std::vector<char>& buffer)
+    bool runJob(size_t index, std::vector<char>& output, std::vector<char>& input)
     {
         const FileJob& job = m_plan.files[index];
         if (!m_ready[index])
             return false;
         const QString target = m_base + job.levels.join(QLatin1Char('/'));
+        const std::vector<ZipEntry>& entries = m_archive.catalogue().entries;
         bool ok = true;
         // In archive order: a later entry of the same name replaces an earlier one, and a
         // later one that fails leaves the earlier one in place.
         for (size_t i = 0; i < job.entries.size(); ++i) {
-            const ZipEntry& entry = m_entries[static_cast<size_t>(job.entries[i])];
-            if (!ExtractFileEntry(archive, entry, job.attributes[i], target, buffer))
+            const ZipEntry& entry = entries[static_cast<size_t>(job.entries[i])];
+            if (ExtractFileEntry(m_archive, entry, job.attributes[i], target, output, input) ==
+                EntryWriteResult::Failed)
                 ok = false;
         }
         return ok;
     }
 
-    const QString& m_archivePath;
-    const std::vector<ZipEntry>& m_entries;
+    const ZipArchive& m_archive;
     const ExtractionPlan& m_plan;
     const std::vector<bool>& m_ready;
     const QString& m_base;
@@ -103,32 +105,52 @@ private:
     std::atomic<bool> m_ok{true};
 };
 
+// True when the file system under `base` can take `bytes` more. Replaced files free their
+// space only once their successors are complete, so the whole size must fit.
+bool fits(const QString& base, quint64 bytes)
+{
+    const std::optional<quint64> available = platform::availableSpace(base);
+    if (available && bytes > *available) {
+        qCWarning(lcZip) << "archive needs" << bytes << "bytes, only" << *available << "free";
+        return false;
+    }
+    return true;
+}
+
 bool extractEntries(const QString& archivePath, const QString& baseDirectory)
 {
-    ZipArchive archive(archivePath);
+    const ZipArchive archive(archivePath);
     if (!archive.isReadable())
         return false;
-    const ZipCatalogue catalogue = archive.readCatalogue();
+    const ZipCatalogue& catalogue = archive.catalogue();
     const ExtractionPlan plan = PlanExtraction(catalogue.entries);
-    bool ok = catalogue.unreadableEntries == 0 && plan.unusableEntries == 0;
+    bool ok = catalogue.unreadableEntries == 0 && plan.failedEntries == 0;
     if (plan.directories.empty() && plan.files.empty())
         return ok;
     // An empty base would put every entry at the root of the file system.
     if (baseDirectory.isEmpty())
         return false;
+    const QString base = basePrefix(baseDirectory);
+    if (!fits(base, plan.totalSize))
+        return false;
 
-    ZipDirectoryMaker directories(basePrefix(baseDirectory));
+    ZipDirectoryMaker directories(base);
     for (const DirectoryJob& job : plan.directories)
         ok = directories.make(job.levels) && ok;
     std::vector<bool> ready;
     ready.reserve(plan.files.size());
-    for (const FileJob& job : plan.files)
+    QSet<QString> written;
+    for (const FileJob& job : plan.files) {
         ready.push_back(directories.makeParents(job.levels));
+        written.insert(base + job.levels.first(job.levels.size() - 1).join(QLatin1Char('/')));
+    }
+    for (const QString& folder : written)
+        RemoveLeftoverTemporaries(folder);
     if (plan.files.empty())
         return ok;
 
-    FileJobRunner runner(archivePath, catalogue.entries, plan, ready, directories.base());
-    return runner.run(archive) && ok;
+    FileJobRunner runner(archive, plan, ready, base);
+    return runner.run() && ok;
 }
 
 } // namespace

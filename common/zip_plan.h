@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zip_archive.h"
 #include "zip_attributes.h"
+#include "zip_catalogue.h"
 
 #include <QStringList>
 
@@ -12,24 +12,28 @@
 struct FileJob
 {
     QStringList levels;                      // below the base directory, the file name last
+    QString identity;                        // StoredNameIdentity of the entries
     std::vector<qsizetype> entries;          // positions in the catalogue's entry list
     std::vector<EntryAttributes> attributes; // one per entry
     quint64 totalSize = 0;
 };
 
-// One directory entry's levels below the base directory.
+// One directory's levels below the base directory.
 struct DirectoryJob
 {
     QStringList levels;
 };
 
-// Which entries write what. Directories are made before any file, so a file never waits for
-// a directory that a later entry makes; distinct targets are independent of each other.
+// Which entries write what, decided as extracting the entries one by one in archive order
+// would decide it: an entry that needs a folder where an earlier entry put a file, or a file
+// where an earlier one made a folder, fails. Directories are then made before any file, and
+// distinct targets are independent of each other, so workers may write them in any order.
 struct ExtractionPlan
 {
     std::vector<DirectoryJob> directories; // in archive order
     std::vector<FileJob> files;            // largest first, so parallel workers end together
-    quint64 unusableEntries = 0;           // names that cannot be written anywhere
+    quint64 failedEntries = 0;             // entries that cannot be written anywhere
+    quint64 totalSize = 0;                 // bytes the file entries write, all told
 };
 
 ExtractionPlan PlanExtraction(const std::vector<ZipEntry>& entries);

@@ -2,6 +2,11 @@
 
 #include "common/paths_text.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +14,19 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr char kTemporaryPrefix[] = ".mzx-";
+constexpr qsizetype kTemporarySuffixLength = 6; // what mkostemp fills in
+
+bool isOurTemporaryName(const QString& name)
+{
+    const qsizetype prefix = qsizetype(sizeof(kTemporaryPrefix)) - 1;
+    if (name.size() != prefix + kTemporarySuffixLength ||
+        !name.startsWith(QLatin1String(kTemporaryPrefix)))
+        return false;
+    return std::all_of(name.cbegin() + prefix, name.cend(),
+                       [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
+}
 
 timespec toTimespec(const std::optional<qint64>& seconds)
 {
@@ -30,7 +48,7 @@ ZipReplacementFile::ZipReplacementFile(const QString& targetPath)
     // A short name of its own rather than one derived from the target, which may already be
     // as long as a file name can be.
     const qsizetype slash = m_target.lastIndexOf('/');
-    m_temporary = m_target.left(slash + 1) + ".mzx-XXXXXX";
+    m_temporary = m_target.left(slash + 1) + kTemporaryPrefix + "XXXXXX";
     m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
     if (m_fd < 0)
         m_temporary.clear();
@@ -82,4 +100,16 @@ void ZipReplacementFile::discard()
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
     m_temporary.clear();
+}
+
+void RemoveLeftoverTemporaries(const QString& directory)
+{
+    const QDir dir(directory);
+    const QStringList names =
+        dir.entryList({QString::fromLatin1(kTemporaryPrefix) + QLatin1Char('*')},
+                      QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (isOurTemporaryName(name))
+            QFile::remove(dir.filePath(name));
+    }
 }

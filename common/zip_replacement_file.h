@@ -31,3 +31,7 @@ private:
     QByteArray m_temporary;
     int m_fd = -1;
 };
+
+// Removes what an extraction that was killed half-way left in `directory`: files of the
+// temporary names that ZipReplacementFile writes and nothing else uses.
+void RemoveLeftoverTemporaries(const QString& directory);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace platform {
 
@@ -30,6 +31,21 @@ bool removeFile(const QString& path)
 {
     QFile::remove(path);
     return !pathExists(path);
+}
+
+std::optional<quint64> availableSpace(const QString& path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return std::nullopt;
+        existing = parent;
+    }
+    const QStorageInfo storage(existing);
+    if (!storage.isValid() || storage.bytesAvailable() < 0)
+        return std::nullopt;
+    return static_cast<quint64>(storage.bytesAvailable());
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // True when the path can be stat'ed, file or directory alike.
@@ -18,5 +20,9 @@ bool isReadOnlyFile(const QString& path);
 
 // Removes a file if it is there; true when it is gone afterwards.
 bool removeFile(const QString& path);
+
+// Bytes an unprivileged writer may still put on the file system that holds `path`, or the
+// nearest existing folder above it. None when nothing there can be asked.
+std::optional<quint64> availableSpace(const QString& path);
 
 } // namespace platform

@@ -7,20 +7,30 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QLoggingCategory>
+
 #include <cstdio>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcInstall, "marovia.install")
 
 QString withSlash(const QString& dir)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
 }
 
-// rename(2) replaces the target in one step, so a running program can be replaced too.
+// rename(2) replaces the target in one step, so a running program can be replaced too. A
+// read-only target is kept, as the extraction keeps one: the player or an earlier version
+// made it so, and refusing the whole update for it would block every later one too.
 bool moveInto(const QString& from, const QString& to)
 {
     const QFileInfo target(to);
-    if (platform::isReadOnlyFile(to) || target.isDir())
+    if (platform::isReadOnlyFile(to)) {
+        qCInfo(lcInstall) << "kept read-only file" << to;
+        return true;
+    }
+    if (target.isDir())
         return false;
     if (!QDir().mkpath(target.path()))
         return false;

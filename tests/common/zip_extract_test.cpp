@@ -1,6 +1,8 @@
 #include "common/zip_extract.h"
 
+#include "support/raw_zip_writer.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 #include "support/zip_builder.h"
 
 #include <QDateTime>
@@ -163,11 +165,7 @@ TEST_F(ZipExtractTest, ManyEntriesAllArriveIntact)
 TEST_F(ZipExtractTest, EntriesThatNameNoFileAreSkipped)
 {
     // A file entry must end in a name: "a/.." and ".." would be the directory itself.
-    EXPECT_FALSE(extract(ZipBuilder()
-                             .addFile("a/..", "x")
-                             .addFile("..", "x")
-                             .addFile("dir/", "x")
-                             .addFile("ok", "y")));
+    EXPECT_FALSE(extract(ZipBuilder().addFile("a/..", "x").addFile("..", "x").addFile("ok", "y")));
     EXPECT_EQ(rootTree(), (QStringList{u"out/"_s, u"out/ok"_s}));
 }
 
@@ -223,6 +221,43 @@ TEST_F(ZipExtractTest, DirectoryEntriesMakeEveryLevel)
                                        u"out/w/"_s, u"out/w/x/"_s}));
     EXPECT_EQ(statOf(out(u"u/v"_s)).st_mode & 07777, 0755u);
 }
+
+// Java's and Go's writers, and MS-DOS hosts, mark a folder by its name alone.
+struct FolderByNameCase
+{
+    const char* name;
+    friend void PrintTo(const FolderByNameCase& c, std::ostream* os) { *os << c.name; }
+    std::optional<quint32> unixMode;
+    quint32 dosAttributes;
+    std::optional<quint8> host;
+};
+
+class ZipExtractFolderByName : public ZipExtractTest,
+                               public ::testing::WithParamInterface<FolderByNameCase>
+{
+};
+
+TEST_P(ZipExtractFolderByName, NameEndingInASeparatorIsAFolder)
+{
+    ZipEntryOptions options;
+    options.unixMode = GetParam().unixMode;
+    options.dosAttributes = GetParam().dosAttributes;
+    options.hostSystem = GetParam().host;
+    EXPECT_TRUE(extract(ZipBuilder()
+                            .addFile("lib/", {}, options)
+                            .addFile("lib/x.dat", "x", options)
+                            .addFile("empty\\", {}, options)
+                            .addFile("deep/er/", {}, options)));
+    EXPECT_EQ(rootTree(), (QStringList{u"out/"_s, u"out/deep/"_s, u"out/deep/er/"_s,
+                                       u"out/empty/"_s, u"out/lib/"_s, u"out/lib/x.dat"_s}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipExtractFolderByName,
+    ::testing::Values(FolderByNameCase{"DosAttributesZero", std::nullopt, 0, 0},
+                      FolderByNameCase{"NtfsAttributesZero", std::nullopt, 0, 11},
+                      FolderByNameCase{"UnixRegularFileMode", 0100644, 0, std::nullopt}),
+    caseName<FolderByNameCase>);
 
 TEST_F(ZipExtractTest, DirectoryEntryAfterItsFilesStillComesFirst)
 {
@@ -371,14 +406,26 @@ TEST_F(ZipExtractTest, ReplacesAnExistingFileWithoutTouchingItsOldContent)
     EXPECT_EQ(temp.read(u"running"_s), "old");
 }
 
-TEST_F(ZipExtractTest, ReadOnlyFileIsNotReplaced)
+TEST_F(ZipExtractTest, ReadOnlyFileIsKeptWithoutFailing)
 {
     temp.write(u"root/out/locked.txt"_s, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(out(u"locked.txt"_s)).constData(), 0444), 0);
-    EXPECT_FALSE(extract(ZipBuilder().addFile("locked.txt", "new").addFile("other.txt", "other")));
+    EXPECT_TRUE(extract(ZipBuilder().addFile("locked.txt", "new").addFile("other.txt", "other")));
     EXPECT_EQ(read(u"locked.txt"_s), "old");
     EXPECT_EQ(read(u"other.txt"_s), "other");
     EXPECT_EQ(rootTree(), (QStringList{u"out/"_s, u"out/locked.txt"_s, u"out/other.txt"_s}));
+}
+
+// A patch that delivers a read-only file must not make every later patch fail.
+TEST_F(ZipExtractTest, ArchiveAfterOneThatBroughtAReadOnlyFileStillApplies)
+{
+    ZipEntryOptions readOnly;
+    readOnly.dosAttributes = 0x21;
+    EXPECT_TRUE(extract(ZipBuilder().addFile("client.dll", "v1", readOnly)));
+    EXPECT_EQ(statOf(out(u"client.dll"_s)).st_mode & 0777, 0444u);
+    EXPECT_TRUE(extract(ZipBuilder().addFile("client.dll", "v2").addFile("data.pak", "v2")));
+    EXPECT_EQ(read(u"client.dll"_s), "v1");
+    EXPECT_EQ(read(u"data.pak"_s), "v2");
 }
 
 TEST_F(ZipExtractTest, FileWritableByGroupOnlyIsReplaced)
@@ -464,6 +511,178 @@ TEST_F(ZipExtractTest, FailedLaterEntryLeavesTheEarlierOne)
     EXPECT_FALSE(ExtractZipToDirectory(archive, base, false));
     EXPECT_EQ(read(u"dup.bin"_s), "first");
     EXPECT_EQ(rootTree(), (QStringList{u"out/"_s, u"out/dup.bin"_s}));
+}
+
+// Whatever workers do in parallel, the outcome is the one of writing in archive order.
+struct OrderCase
+{
+    const char* name;
+    friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::pair<QByteArray, QByteArray>> entries; // a name ending in '/' is a folder
+    QStringList rootTree;
+};
+
+class ZipExtractOrder : public ZipExtractTest, public ::testing::WithParamInterface<OrderCase>
+{
+};
+
+TEST_P(ZipExtractOrder, GivesWhatArchiveOrderGives)
+{
+    ZipBuilder builder;
+    for (const auto& [name, data] : GetParam().entries) {
+        if (name.endsWith('/'))
+            builder.addDirectory(name);
+        else
+            builder.addFile(name, data);
+    }
+    // Every case has one entry that an earlier one is in the way of.
+    EXPECT_FALSE(extract(builder));
+    EXPECT_EQ(rootTree(), GetParam().rootTree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipExtractOrder,
+    ::testing::Values(
+        OrderCase{
+            "FileThenFileBelowIt", {{"a", "file"}, {"a/b", "below"}}, {u"out/"_s, u"out/a"_s}},
+        OrderCase{"FileThenFolderOfItsName", {{"a", "file"}, {"a/", {}}}, {u"out/"_s, u"out/a"_s}},
+        OrderCase{"FolderThenFileOfItsName",
+                  {{"a/b", "below"}, {"a", "file"}},
+                  {u"out/"_s, u"out/a/"_s, u"out/a/b"_s}},
+        OrderCase{"FileInTheMiddleOfAPath",
+                  {{"x/y", "file"}, {"x/y/z/w", "deep"}, {"x/k", "beside"}},
+                  {u"out/"_s, u"out/x/"_s, u"out/x/k"_s, u"out/x/y"_s}}),
+    caseName<OrderCase>);
+
+// ---- Names without the UTF-8 flag ----
+
+TEST_F(ZipExtractTest, CodePage936NamesAreDecodedAndKeptApart)
+{
+    // 中文.txt, 测试.txt and 资料/说明.txt as Chinese Windows stores them.
+    EXPECT_TRUE(extract(ZipBuilder()
+                            .addFile("\xD6\xD0\xCE\xC4.txt", "one")
+                            .addFile("\xB2\xE2\xCA\xD4.txt", "two")
+                            .addFile("\xD7\xCA\xC1\xCF/\xCB\xB5\xC3\xF7.txt", "three")));
+    EXPECT_EQ(read(u"中文.txt"_s), "one");
+    EXPECT_EQ(read(u"测试.txt"_s), "two");
+    EXPECT_EQ(read(u"资料/说明.txt"_s), "three");
+}
+
+TEST_F(ZipExtractTest, UndecodableNamesStayDistinct)
+{
+    EXPECT_TRUE(extract(ZipBuilder().addFile("x\xFF", "one").addFile("x\xFE", "two")));
+    EXPECT_EQ(read(u"x%FF"_s), "one");
+    EXPECT_EQ(read(u"x%FE"_s), "two");
+}
+
+TEST_F(ZipExtractTest, NameThatOnlyReadsLikeAnotherDoesNotReplaceIt)
+{
+    // "x%FF" spelled out, then a name whose undecodable byte is written the same way.
+    EXPECT_FALSE(extract(ZipBuilder().addFile("x%FF", "spelled").addFile("x\xFF", "byte")));
+    EXPECT_EQ(read(u"x%FF"_s), "spelled");
+}
+
+// ---- What a crafted archive can make the extraction write ----
+
+TEST_F(ZipExtractTest, EntriesSharingTheirDataAreRefused)
+{
+    // One local entry that a hundred central entries point at: a few bytes on the wire,
+    // a hundred times the data on disk.
+    const QByteArray data = pattern(300000, 8);
+    std::vector<RawZipEntry> entries{{"bomb/0.bin", data}};
+    for (size_t i = 1; i < 100; ++i) {
+        entries.emplace_back("bomb/" + QByteArray::number(qulonglong(i)) + ".bin", data);
+        entries.back().sameDataAs = 0;
+    }
+    entries.emplace_back("honest.txt", "fine");
+    ASSERT_TRUE(WriteRawZip(archive, entries, false));
+    EXPECT_FALSE(ExtractZipToDirectory(archive, base, false));
+    EXPECT_EQ(rootTree(),
+              (QStringList{u"out/"_s, u"out/bomb/"_s, u"out/bomb/0.bin"_s, u"out/honest.txt"_s}));
+    EXPECT_EQ(read(u"bomb/0.bin"_s), data);
+}
+
+TEST_F(ZipExtractTest, ArchiveThatDoesNotFitWritesNothing)
+{
+    const TmpfsMount disk(temp.file(u"root/disk"_s), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    ZipEntryOptions stored;
+    stored.stored = true;
+    ASSERT_TRUE(ZipBuilder()
+                    .addFile("small.txt", "small")
+                    .addFile("big.bin", pattern(2 << 20, 9), stored)
+                    .save(archive));
+    EXPECT_FALSE(ExtractZipToDirectory(archive, temp.file(u"root/disk/out/"_s), false));
+    EXPECT_EQ(tree(temp.file(u"root/disk"_s)), QStringList());
+}
+
+TEST_F(ZipExtractTest, LeftoversOfAKilledExtractionAreRemoved)
+{
+    temp.write(u"root/out/.mzx-Ab12Cd"_s, "half a file");
+    temp.write(u"root/out/sub/.mzx-zzzzzz"_s, "half a file");
+    temp.write(u"root/out/.mzx-notours"_s, "a name of another length");
+    temp.write(u"root/out/untouched/.mzx-Ab12Cd"_s, "a folder this archive does not write");
+    EXPECT_TRUE(extract(ZipBuilder().addFile("a.txt", "a").addFile("sub/b.txt", "b")));
+    EXPECT_EQ(rootTree(), (QStringList{u"out/"_s, u"out/.mzx-notours"_s, u"out/a.txt"_s,
+                                       u"out/sub/"_s, u"out/sub/b.txt"_s, u"out/untouched/"_s,
+                                       u"out/untouched/.mzx-Ab12Cd"_s}));
+}
+
+// A folder link the player made inside the installation (a game folder moved to another
+// disk) is theirs to make: the extraction follows it, and creates no link of its own.
+TEST_F(ZipExtractTest, PlayersFolderLinkIsFollowed)
+{
+    QDir().mkpath(temp.file(u"elsewhere"_s));
+    QDir().mkpath(base);
+    ASSERT_TRUE(QFile::link(temp.file(u"elsewhere"_s), out(u"linkdir"_s)));
+    EXPECT_TRUE(extract(ZipBuilder().addFile("linkdir/payload.txt", "moved")));
+    EXPECT_EQ(temp.read(u"elsewhere/payload.txt"_s), "moved");
+    EXPECT_TRUE(QFileInfo(out(u"linkdir"_s)).isSymLink());
+}
+
+// ---- Zip64 ----
+
+TEST_F(ZipExtractTest, Zip64EntriesAndRecordsAreRead)
+{
+    RawZipEntry file{"f64.txt", "zip64 sized"};
+    file.zip64 = true;
+    RawZipEntry folder{"d64/", {}};
+    folder.zip64 = true;
+    folder.externalAttributes = 040755u << 16;
+    RawZipEntry plain{"d64/plain.txt", "plain"};
+    ASSERT_TRUE(WriteRawZip(archive, {file, folder, plain}, true));
+    EXPECT_TRUE(ExtractZipToDirectory(archive, base, false));
+    EXPECT_EQ(read(u"f64.txt"_s), "zip64 sized");
+    EXPECT_EQ(read(u"d64/plain.txt"_s), "plain");
+}
+
+TEST_F(ZipExtractTest, EntryPastFourGibibytesIsRead)
+{
+    // A sparse archive: the hole costs no disk, the offsets need 64 bits.
+    RawZipEntry first{"first.txt", "at the start"};
+    RawZipEntry far{"far.txt", "five GiB in"};
+    far.zip64 = true;
+    far.placeAt = quint64{5} << 30;
+    ASSERT_TRUE(WriteRawZip(archive, {first, far}, true));
+    EXPECT_TRUE(ExtractZipToDirectory(archive, base, false));
+    EXPECT_EQ(read(u"first.txt"_s), "at the start");
+    EXPECT_EQ(read(u"far.txt"_s), "five GiB in");
+}
+
+TEST_F(ZipExtractTest, MoreThan65535EntriesAreAllRead)
+{
+    // Folder entries keep the count high and the disk work small; the file comes last.
+    std::vector<RawZipEntry> entries;
+    for (int i = 0; i < 65600; ++i) {
+        entries.emplace_back("d/", QByteArray());
+        entries.back().externalAttributes = 040755u << 16;
+    }
+    entries.emplace_back("d/last.txt", "entry 65601");
+    ASSERT_TRUE(WriteRawZip(archive, entries, true));
+    EXPECT_TRUE(ExtractZipToDirectory(archive, base, false));
+    EXPECT_EQ(rootTree(), (QStringList{u"out/"_s, u"out/d/"_s, u"out/d/last.txt"_s}));
+    EXPECT_EQ(read(u"d/last.txt"_s), "entry 65601");
 }
 
 // ---- The archive itself ----

@@ -104,15 +104,16 @@ struct DecodeCase
     friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
     QByteArray stored;
     std::optional<QString> decoded;
+    bool utf8Flag = false;
 };
 
 class ZipDecodeEntryName : public ::testing::TestWithParam<DecodeCase>
 {
 };
 
-TEST_P(ZipDecodeEntryName, ReadsUtf8UpToTheLengthLimit)
+TEST_P(ZipDecodeEntryName, ReadsUtf8OrCodePage936UpToTheLengthLimit)
 {
-    EXPECT_EQ(DecodeEntryName(GetParam().stored), GetParam().decoded);
+    EXPECT_EQ(DecodeEntryName(GetParam().stored, GetParam().utf8Flag), GetParam().decoded);
 }
 
 QByteArray repeated(const char* unit, int count)
@@ -122,18 +123,29 @@ QByteArray repeated(const char* unit, int count)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZipDecodeEntryName,
-    ::testing::Values(DecodeCase{"Ascii", "a/b.txt", u"a/b.txt"_s},
-                      DecodeCase{"Chinese", "\xE8\xB5\x84\xE6\xBA\x90/x", u"资源/x"_s},
-                      DecodeCase{"MalformedByteBecomesReplacement", "a\xFF", u"a\uFFFD"_s},
-                      DecodeCase{"StopsAtZeroByte", QByteArray("ab\0cd", 5), u"ab"_s},
-                      DecodeCase{"LongestAccepted", repeated("a", 259), QString(259, u'a')},
-                      DecodeCase{"OneUnitTooLong", repeated("a", 260), std::nullopt},
-                      // Counted in UTF-16 units, not bytes: 777 bytes of Chinese are 259 units.
-                      DecodeCase{"ThreeByteCharactersCountOnce", repeated("\xE4\xB8\xAD", 259),
-                                 QString(259, QChar(0x4E2D))},
-                      // Each of these characters takes two UTF-16 units: 130 of them are 260.
-                      DecodeCase{"SurrogatePairsCountTwice", repeated("\xF0\x9F\x98\x80", 130),
-                                 std::nullopt}),
+    ::testing::Values(
+        DecodeCase{"Ascii", "a/b.txt", u"a/b.txt"_s},
+        DecodeCase{"Chinese", "\xE8\xB5\x84\xE6\xBA\x90/x", u"资源/x"_s},
+        // Not UTF-8 and no flag: code page 936, as Chinese Windows stores names.
+        DecodeCase{"Gbk", "\xD6\xD0\xCE\xC4.txt", u"中文.txt"_s},
+        DecodeCase{"GbkFolder", "\xD7\xCA\xC1\xCF/\xCB\xB5\xC3\xF7.txt", u"资料/说明.txt"_s},
+        DecodeCase{"EuroSignOfCodePage936", "\x80.txt", u"€.txt"_s},
+        // Bytes that form no character in either stay distinct as %XX.
+        DecodeCase{"ByteOfNeitherIsEscaped", "a\xFF", u"a%FF"_s},
+        DecodeCase{"LeadByteWithoutTrail", "\xD6", u"%D6"_s},
+        DecodeCase{"FlaggedUtf8", "\xE4\xB8\xAD", u"中"_s, true},
+        // The flag is a promise the bytes may break; they still stay distinct.
+        DecodeCase{"FlaggedButMalformed", "a\xD6\xD0", u"a%D6%D0"_s, true},
+        // Valid UTF-8 wins without the flag, as Linux tools write names.
+        DecodeCase{"UnflaggedUtf8", "\xE4\xB8\xAD", u"中"_s},
+        DecodeCase{"StopsAtZeroByte", QByteArray("ab\0cd", 5), u"ab"_s},
+        DecodeCase{"LongestAccepted", repeated("a", 259), QString(259, u'a')},
+        DecodeCase{"OneUnitTooLong", repeated("a", 260), std::nullopt},
+        // Counted in UTF-16 units, not bytes: 777 bytes of Chinese are 259 units.
+        DecodeCase{"ThreeByteCharactersCountOnce", repeated("\xE4\xB8\xAD", 259),
+                   QString(259, QChar(0x4E2D))},
+        // Each of these characters takes two UTF-16 units: 130 of them are 260.
+        DecodeCase{"SurrogatePairsCountTwice", repeated("\xF0\x9F\x98\x80", 130), std::nullopt}),
     caseName<DecodeCase>);
 
 } // namespace

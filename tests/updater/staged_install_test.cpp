@@ -39,17 +39,26 @@ TEST_F(StagedInstallTest, MovesEveryFileIntoPlace)
     EXPECT_FALSE(staging.exists("Quorlin"));
 }
 
-TEST_F(StagedInstallTest, KeepsTheOldVersionWhenAnyFileCannotBeReplaced)
+TEST_F(StagedInstallTest, KeepsAReadOnlyTargetAndStillCompletes)
 {
     stagePatch();
     target.write("res/main/bg.png", "read-only picture");
     QFile::setPermissions(target.file("res/main/bg.png"), QFile::ReadOwner | QFile::ReadGroup);
 
-    EXPECT_FALSE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
-
-    // The version marker stays old, so the next run applies the same patch again.
-    EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>7</LauncherVer></i>"));
+    // A read-only file is left alone and is no failure: the version moves on, or every
+    // later update would stop at the same file for ever.
+    EXPECT_TRUE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+    EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>9</LauncherVer></i>"));
     EXPECT_EQ(target.read("res/main/bg.png"), QByteArray("read-only picture"));
+    EXPECT_EQ(target.read("Quorlin"), QByteArray("new launcher"));
+}
+
+TEST_F(StagedInstallTest, ReadOnlyVersionFileIsKeptToo)
+{
+    stagePatch();
+    QFile::setPermissions(target.file("init.xml"), QFile::ReadOwner | QFile::ReadGroup);
+    EXPECT_TRUE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+    EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>7</LauncherVer></i>"));
     EXPECT_EQ(target.read("Quorlin"), QByteArray("new launcher"));
 }
 

@@ -5,6 +5,7 @@
 #include "support/zip_builder.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,88 @@ TEST_F(StellhavenRun, UpdateKilledWhileUnpackingIsCompletedByTheNextRun)
     EXPECT_EQ(install.read("data/file39.bin"), randomBytes(4 * 1024 * 1024, 39));
     EXPECT_FALSE(install.exists("patch/patch9_staging"));
     EXPECT_TRUE(launcherStarted());
+}
+
+// Patches as operators pack them: the folder entries of Java's jar carry no attribute bits,
+// and Info-ZIP's -fz writes zip64 records.
+struct PackerCase
+{
+    const char* name;
+    friend void PrintTo(const PackerCase& c, std::ostream* os) { *os << c.name; }
+    QString program;
+    QStringList options; // run in the patch tree, followed by the archive's path and "."
+};
+
+class StellhavenPackedPatch : public StellhavenRun, public ::testing::WithParamInterface<PackerCase>
+{
+};
+
+TEST_P(StellhavenPackedPatch, Applies)
+{
+    writeInit(7);
+    serveVersion(9);
+    TempDir tree;
+    tree.write("init.xml",
+               ("<init><host>" + server.baseUrl() + "</host><LauncherVer>9</LauncherVer></init>")
+                   .toUtf8());
+    tree.write("res/main/new.dat", "new data");
+    QDir().mkpath(tree.file("res/empty"));
+    QProcess packer;
+    packer.setWorkingDirectory(tree.path());
+    packer.setProcessChannelMode(QProcess::MergedChannels);
+    packer.start(GetParam().program,
+                 GetParam().options +
+                     QStringList{served.file("launcher/patch/patch9.zip"), QStringLiteral(".")});
+    ASSERT_TRUE(packer.waitForFinished(60000));
+    ASSERT_EQ(packer.exitCode(), 0) << packer.readAll().toStdString();
+
+    updater.start();
+    ASSERT_TRUE(updater.waitForEnd(60000));
+    EXPECT_TRUE(install.read("init.xml").contains("<LauncherVer>9</LauncherVer>"));
+    EXPECT_EQ(install.read("res/main/new.dat"), QByteArray("new data"));
+    EXPECT_TRUE(QFileInfo(install.file("res/empty")).isDir());
+    EXPECT_TRUE(launcherStarted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packers, StellhavenPackedPatch,
+    ::testing::Values(PackerCase{"Jar", QStringLiteral("jar"), {QStringLiteral("cfM")}},
+                      PackerCase{"InfoZipZip64",
+                                 QStringLiteral("zip"),
+                                 {QStringLiteral("-qr"), QStringLiteral("-fz")}}),
+    [](const ::testing::TestParamInfo<PackerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StellhavenRun, PatchAfterOneThatBroughtAReadOnlyFileStillApplies)
+{
+    const auto patchTo = [this](int version, const QByteArray& dll) {
+        ZipEntryOptions readOnly;
+        readOnly.dosAttributes = 0x21;
+        ZipBuilder patch;
+        patch.addFile("client.dll", dll, readOnly);
+        patch.addFile("data/v" + QByteArray::number(version) + ".pak", "data");
+        patch.addFile("init.xml", QStringLiteral("<init><host>%1</host><LauncherVer>%2"
+                                                 "</LauncherVer></init>")
+                                      .arg(server.baseUrl())
+                                      .arg(version)
+                                      .toUtf8());
+        return patch.save(served.file(QStringLiteral("launcher/patch/patch%1.zip").arg(version)));
+    };
+    writeInit(7);
+    serveVersion(8);
+    ASSERT_TRUE(patchTo(8, "dll 8"));
+    updater.start();
+    ASSERT_TRUE(updater.waitForEnd(60000));
+    EXPECT_TRUE(install.read("init.xml").contains("<LauncherVer>8</LauncherVer>"));
+    EXPECT_EQ(QFileInfo(install.file("client.dll")).permissions() & QFile::WriteOwner, 0);
+
+    serveVersion(9);
+    ASSERT_TRUE(patchTo(9, "dll 9"));
+    updater.start();
+    ASSERT_TRUE(updater.waitForEnd(60000));
+    EXPECT_TRUE(install.read("init.xml").contains("<LauncherVer>9</LauncherVer>"));
+    EXPECT_EQ(install.read("data/v9.pak"), QByteArray("data"));
+    // The read-only file is the player's to keep.
+    EXPECT_EQ(install.read("client.dll"), QByteArray("dll 8"));
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+#include "zip_entry_stream.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <zlib.h>
+
+namespace {
+
+constexpr quint32 kLocalHeaderSignature = 0x04034b50;
+constexpr qsizetype kLocalHeaderSize = 30;
+constexpr quint16 kEncryptedFlag = 0x0001;
+constexpr quint16 kStored = 0;
+constexpr quint16 kDeflated = 8;
+
+quint32 le(QByteArrayView bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<quint8>(bytes[at + i]);
+    return value;
+}
+
+// zlib counts in 32-bit units; larger pieces are handed over in parts.
+uInt zlibSize(size_t size)
+{
+    return static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
+}
+
+} // namespace
+
+struct ZipEntryStream::Inflater
+{
+    z_stream stream{};
+    bool ready = false;
+
+    Inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
+};
+
+ZipEntryStream::ZipEntryStream(const ZipArchive& archive, const ZipEntry& entry,
+                               std::span<char> input)
+    : m_archive(archive), m_entry(entry), m_input(input)
+{
+    // No password is ever supplied; reading anyway would write garbage.
+    if ((entry.flags & kEncryptedFlag) || (entry.method != kStored && entry.method != kDeflated))
+        return;
+    if (entry.method == kStored && entry.compressedSize != entry.uncompressedSize)
+        return;
+    const QByteArray header = archive.readAt(entry.localHeaderOffset, kLocalHeaderSize);
+    if (header.size() != kLocalHeaderSize || le(header, 0, 4) != kLocalHeaderSignature)
+        return;
+    const quint64 nameSize = le(header, 26, 2);
+    const quint64 extraSize = le(header, 28, 2);
+    m_dataOffset = entry.localHeaderOffset + kLocalHeaderSize + nameSize + extraSize;
+    m_dataLeft = entry.compressedSize;
+    // Entry data lies before the central directory; a size reaching past it is damage.
+    const quint64 limit = archive.catalogue().centralDirectoryOffset;
+    if (m_dataOffset > limit || m_dataLeft > limit - m_dataOffset)
+        return;
+    m_localExtra = archive.readAt(m_dataOffset - extraSize, static_cast<qsizetype>(extraSize));
+    if (static_cast<quint64>(m_localExtra.size()) != extraSize)
+        return;
+    if (entry.method == kDeflated) {
+        m_inflater = std::make_unique<Inflater>();
+        if (!m_inflater->ready || m_input.empty())
+            return;
+    }
+    m_crc = static_cast<quint32>(crc32(0, nullptr, 0));
+    m_open = true;
+}
+
+ZipEntryStream::~ZipEntryStream() = default;
+
+qint64 ZipEntryStream::read(std::span<char> out)
+{
+    if (!m_open || out.empty())
+        return m_open ? 0 : -1;
+    const qint64 n = m_inflater ? readDeflated(out) : readStored(out);
+    if (n < 0) {
+        m_open = false;
+        return -1;
+    }
+    m_produced += static_cast<quint64>(n);
+    // The declared size bounds what an entry may write; a stream that goes on is damage.
+    if (m_produced > m_entry.uncompressedSize) {
+        m_open = false;
+        return -1;
+    }
+    m_crc = static_cast<quint32>(
+        crc32(m_crc, reinterpret_cast<const Bytef*>(out.data()), zlibSize(static_cast<size_t>(n))));
+    return n;
+}
+
+qint64 ZipEntryStream::readStored(std::span<char> out)
+{
+    const qint64 want = static_cast<qint64>(std::min<quint64>(out.size(), m_dataLeft));
+    if (want == 0)
+        return 0;
+    const qint64 n = m_archive.readAt(out.data(), want, m_dataOffset);
+    if (n != want)
+        return -1;
+    m_dataOffset += static_cast<quint64>(n);
+    m_dataLeft -= static_cast<quint64>(n);
+    return n;
+}
+
+qint64 ZipEntryStream::readDeflated(std::span<char> out)
+{
+    z_stream& z = m_inflater->stream;
+    // Pieces larger than zlib's counters are filled in parts by the caller's next read.
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = zlibSize(out.size());
+    while (z.avail_out > 0 && !m_ended) {
+        if (z.avail_in == 0) {
+            if (m_dataLeft == 0)
+                return -1; // the compressed bytes ended before the stream did
+            const qint64 want = static_cast<qint64>(std::min<quint64>(m_input.size(), m_dataLeft));
+            const qint64 n = m_archive.readAt(m_input.data(), want, m_dataOffset);
+            if (n != want)
+                return -1;
+            m_dataOffset += static_cast<quint64>(n);
+            m_dataLeft -= static_cast<quint64>(n);
+            z.next_in = reinterpret_cast<Bytef*>(m_input.data());
+            z.avail_in = static_cast<uInt>(n);
+        }
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END)
+            m_ended = true;
+        else if (rc != Z_OK)
+            return -1;
+    }
+    return static_cast<qint64>(zlibSize(out.size()) - z.avail_out);
+}
+
+bool ZipEntryStream::finishedIntact() const
+{
+    const bool complete = m_inflater ? m_ended : m_dataLeft == 0;
+    return m_open && complete && m_produced == m_entry.uncompressedSize && m_crc == m_entry.crc32;
+}
