@@ -101,7 +101,10 @@ void TestHttpServer::handle(const void* request, void* response)
         return;
     }
 
-    const std::string type = "application/octet-stream";
+    // Pages are shown, everything else is a download.
+    const bool page =
+        req.path.size() >= 5 && req.path.compare(req.path.size() - 5, 5, ".html") == 0;
+    const std::string type = page ? "text/html; charset=utf-8" : "application/octet-stream";
     if (body->empty() && fault.behaviour != Behaviour::NoLength) {
         res.set_content("", type); // a provider of length 0 would never finish the response
         return;

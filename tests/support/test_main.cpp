@@ -8,7 +8,7 @@
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libxcb\n"
-           "leak:libX11.so\n";
+           "leak:libX11.so\nleak:libQt6WebEngineCore.so\nleak:libubsan.so\n";
 }
 
 int main(int argc, char** argv)
