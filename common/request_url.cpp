@@ -1,5 +1,7 @@
 #include "request_url.h"
 
+#include <string_view>
+
 namespace {
 
 bool isHexDigit(char c)
@@ -10,35 +12,9 @@ bool isHexDigit(char c)
 // Unreserved and reserved characters: what a URL may hold as it is.
 bool allowedAsIs(unsigned char b)
 {
-    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
-        return true;
-    switch (b) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case ':':
-    case '/':
-    case '?':
-    case '#':
-    case '[':
-    case ']':
-    case '@':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-        return true;
-    default:
-        return false;
-    }
+    static constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=";
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+           kMarks.find(static_cast<char>(b)) != std::string_view::npos;
 }
 
 // Where the path begins: after "scheme://host:port", or 0 when the text has no authority.
