@@ -59,6 +59,21 @@ void AsyncFileWriter::handOver()
     m_current.clear();
 }
 
+bool AsyncFileWriter::writeAll(const Block& block)
+{
+    // A disk that fills up mid-block takes part of it without an error; writing the rest then
+    // fails with the reason, which is what errorString() should tell.
+    const auto size = static_cast<qint64>(block.size());
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = m_file.write(block.data() + done, size - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 void AsyncFileWriter::run()
 {
     std::unique_lock lock(m_mutex);
@@ -70,10 +85,7 @@ void AsyncFileWriter::run()
         m_full.pop_front();
         const bool skip = m_failed;
         lock.unlock();
-        bool ok = true;
-        if (!skip && !block.empty())
-            ok = m_file.write(block.data(), static_cast<qint64>(block.size())) ==
-                 static_cast<qint64>(block.size());
+        const bool ok = skip || writeAll(block);
         lock.lock();
         if (!ok && !m_failed) {
             m_failed = true;
@@ -99,6 +111,11 @@ bool AsyncFileWriter::finish()
     m_thread.join();
     m_file.close();
     std::lock_guard lock(m_mutex);
+    // Some file systems report a failed write only when the file is closed.
+    if (!m_failed && m_file.error() != QFileDevice::NoError) {
+        m_failed = true;
+        m_error = m_file.errorString();
+    }
     return !m_failed;
 }
 

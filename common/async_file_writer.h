@@ -32,6 +32,7 @@ private:
     using Block = std::vector<char>;
 
     void run();
+    bool writeAll(const Block& block);
     void handOver();
 
     QFile m_file;

@@ -1,6 +1,7 @@
 #include "http_download.h"
 
 #include "async_file_writer.h"
+#include "request_url.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,8 +50,13 @@ public:
     {
         auto* t = static_cast<Transfer*>(self);
         const size_t bytes = size * count;
-        if (!t->begin() || !t->m_writer.append(data, bytes))
+        if (!t->begin())
             return 0; // ends the transfer; the stored failure tells why
+        if (!t->m_writer.append(data, bytes)) {
+            // Without this the library would report its own write error as a network one.
+            t->fail(DownloadResult::Kind::FileError, t->m_writer.errorString());
+            return 0;
+        }
         t->m_received += static_cast<qint64>(bytes);
         t->reportProgress(false);
         return bytes;
@@ -91,6 +97,7 @@ public:
             fail(DownloadResult::Kind::FileError, m_writer.errorString());
             return false;
         }
+        m_showing = true;
         if (m_progress.statusLabel)
             m_progress.statusLabel(QStringLiteral("正在下载..."));
         reportProgress(true);
@@ -114,23 +121,24 @@ public:
     {
         if (code == CURLE_OK && !m_failure)
             begin(); // an empty body never reached onBody
-        const bool written = m_writer.finish();
-        if (m_failure)
-            return *m_failure;
+        // A local file error wins over a network error that came with it: the file is
+        // unusable either way, and the player has a disk to look at, not a server.
+        if (!m_writer.finish())
+            fail(DownloadResult::Kind::FileError, m_writer.errorString());
         if (code != CURLE_OK) {
             const QString text = *curlError ? QString::fromUtf8(curlError)
                                             : QString::fromUtf8(curl_easy_strerror(code));
-            return {DownloadResult::Kind::NetworkError, text};
+            fail(DownloadResult::Kind::NetworkError, text);
         }
-        if (!written)
-            return {DownloadResult::Kind::FileError, m_writer.errorString()};
         if (m_received != m_total)
-            return {DownloadResult::Kind::NetworkError,
-                    QStringLiteral("The transfer ended after %1 of %2 bytes")
-                        .arg(m_received)
-                        .arg(m_total)};
-        reportProgress(true);
-        return {};
+            fail(DownloadResult::Kind::NetworkError,
+                 QStringLiteral("The transfer ended after %1 of %2 bytes")
+                     .arg(m_received)
+                     .arg(m_total));
+        // The display ends where the transfer ended, before any error box is shown over it.
+        if (m_showing && (!m_failure || m_reported != m_received))
+            reportProgress(true);
+        return m_failure.value_or(DownloadResult{});
     }
 
 private:
@@ -146,6 +154,7 @@ private:
     AsyncFileWriter m_writer;
     QString m_statusLine;
     bool m_begun = false;
+    bool m_showing = false; // the file is open and the display shows this transfer
     std::optional<DownloadResult> m_failure;
     qint64 m_total = 0;
     qint64 m_received = 0;
@@ -189,8 +198,7 @@ DownloadResult DownloadFile(const QString& url, const QString& localPath,
     CURL* curl = handle.curl;
 
     const QByteArray fullUrl =
-        (url + QLatin1Char('?') + QString::number(CacheBreakingNumber(std::time(nullptr))))
-            .toUtf8();
+        RequestUrl(url) + '?' + QByteArray::number(CacheBreakingNumber(std::time(nullptr)));
     const QByteArray userAgent =
         (options.userAgent.isEmpty() ? ApplicationTitle() : options.userAgent).toUtf8();
     char curlError[CURL_ERROR_SIZE] = {};

@@ -2,6 +2,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
+#include "support/tmpfs_mount.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -36,6 +37,7 @@ struct Display
     int repaints = 0;
     QStringList errors;
     QStringList captions;
+    size_t barReportsBeforeError = 0;
 
     DownloadProgress progress()
     {
@@ -48,6 +50,7 @@ struct Display
         p.errorOwner = [this](const QString& caption, const QString& text) {
             captions << caption;
             errors << text;
+            barReportsBeforeError = bar.size();
         };
         return p;
     }
@@ -219,6 +222,91 @@ TEST_F(DownloadFileTest, CutConnectionKeepsThePartialFile)
     EXPECT_GT(partial.size(), 0);
     EXPECT_LT(partial.size(), body.size());
     EXPECT_EQ(partial, body.left(partial.size()));
+    // The bar shows every byte that came, and shows it before the error does.
+    ASSERT_FALSE(display.bar.empty());
+    EXPECT_EQ(display.bar.back(), std::make_pair(qint64(partial.size()), qint64(body.size())));
+    EXPECT_EQ(display.barReportsBeforeError, display.bar.size());
+}
+
+TEST_F(DownloadFileTest, AnAddressWithASpaceIsSentEscaped)
+{
+    served.write("launcher/patch/patch 13.zip", "patch");
+
+    const DownloadResult result = fetch("launcher/patch/patch 13.zip");
+
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(local.read("out.bin"), QByteArray("patch"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(requests[0].target)
+                    .contains(QRegularExpression(R"(^/launcher/patch/patch%2013\.zip\?\d{1,5}$)")))
+        << requests[0].target;
+}
+
+TEST_F(DownloadFileTest, EscapesAlreadyInTheAddressAreKept)
+{
+    served.write("a b.zip", "x");
+    ASSERT_TRUE(fetch("a%20b.zip").ok());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests()[0].target.starts_with("/a%20b.zip?"))
+        << server.requests()[0].target;
+}
+
+// A write that fails after the transfer has begun is the local file's fault, not the network's:
+// nothing is shown, and the caller learns that the disk was the trouble.
+void expectWriteFailure(const DownloadResult& result, const Display& display)
+{
+    EXPECT_EQ(result.kind, Kind::FileError) << result.error.toStdString();
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_FALSE(result.error.contains(QStringLiteral("Failure writing output")));
+    EXPECT_TRUE(display.errors.isEmpty());
+    EXPECT_EQ(display.labels, QStringList{QStringLiteral("正在下载...")});
+}
+
+TEST_F(DownloadFileTest, AFullDiskHalfWayIsAFileError)
+{
+    TempDir disk;
+    const TmpfsMount small(disk.path(), 1 << 20);
+    if (!small.mounted())
+        GTEST_SKIP() << "needs a small tmpfs: " << small.error().toStdString();
+    const QByteArray body = patternBytes(4 * 1024 * 1024);
+    served.write("Quorlin_64.zip", body);
+
+    const DownloadResult result = DownloadFile(server.baseUrl() + "Quorlin_64.zip",
+                                               disk.file("Quorlin_64.tmp"), display.progress());
+
+    expectWriteFailure(result, display);
+    // Several blocks went to disk before it was full; what is there is the start of the body.
+    const QByteArray stored = disk.read("Quorlin_64.tmp");
+    EXPECT_GE(stored.size(), 512 * 1024);
+    EXPECT_LT(stored.size(), body.size());
+    EXPECT_EQ(stored, body.left(stored.size()));
+}
+
+TEST_F(DownloadFileTest, AWriteFailureAtTheFirstBlockIsAFileError)
+{
+    // /dev/full takes the file's place: every write fails with "no space left".
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    served.write("big.zip", patternBytes(3 * 1024 * 1024));
+
+    const DownloadResult result =
+        DownloadFile(server.baseUrl() + "big.zip", QStringLiteral("/dev/full"), display.progress());
+
+    expectWriteFailure(result, display);
+}
+
+TEST_F(DownloadFileTest, AWriteFailureOfTheLastBytesIsAFileError)
+{
+    // Less than one block: the only write is the one that closes the file.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    served.write("v.xml", "<v><LauncherVer>13</LauncherVer></v>");
+
+    const DownloadResult result =
+        DownloadFile(server.baseUrl() + "v.xml", QStringLiteral("/dev/full"), display.progress());
+
+    expectWriteFailure(result, display);
 }
 
 TEST_F(DownloadFileTest, ResponseWithoutLengthIsANetworkError)

@@ -41,7 +41,42 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CommentBeforeTextMakesItEmpty", "<r><host><!--c-->x</host></r>", QString()},
         TextCase{"NestedElementDoesNotCount", "<r><a><host>x</host></a></r>", std::nullopt},
         TextCase{"NameIsCaseSensitive", "<r><Host>x</Host></r>", std::nullopt},
-        TextCase{"CodePageText", "<r><host>\xD6\xD0</host></r>", QStringLiteral("中")}),
+        TextCase{"CodePageText", "<r><host>\xD6\xD0</host></r>", QStringLiteral("中")},
+        TextCase{"CharacterReference", "<r><host>&#20013;</host></r>", QStringLiteral("中")},
+        TextCase{"HexCharacterReferences", "<r><host>&#x4E2D;&#x6587;</host></r>",
+                 QStringLiteral("中文")},
+        TextCase{"LatinReference", "<r><host>&#xe9;t&#233;</host></r>", QStringLiteral("été")},
+        TextCase{"C1Reference", "<r><host>&#128;</host></r>", QString(QChar(0x80))},
+        TextCase{"ZeroReferenceEndsTheText", "<r><host>a&#0;b</host></r>", QStringLiteral("a")},
+        TextCase{"ReferencesBesideCodePageText",
+                 "<r><host>\xD6\xD0&#x6587;&lt;&amp;&gt;</host></r>", QStringLiteral("中文<&>")},
+        TextCase{"UndecodablePairIsAQuestionMark", "<r><host>a\xD6\x7F</host></r>",
+                 QStringLiteral("a?")},
+        TextCase{"LeadByteBeforeMarkupLeavesTheMarkup", "<r><host>a\xD6</host></r>",
+                 QStringLiteral("a?")},
+        TextCase{"LeadByteBeforeAReference", "<r><host>\xD6&amp;</host></r>", QStringLiteral("?&")},
+        TextCase{"Utf8BytesWithoutDeclarationAreCodePage", "<r><host>\xE4\xB8\xAD</host></r>",
+                 QStringLiteral("涓?")},
+        TextCase{"Utf8Declaration",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><host>\xE4\xB8\xAD</host></r>",
+                 QStringLiteral("中")},
+        TextCase{"Utf8DeclarationAnyCaseAndQuotes",
+                 "<?xml version='1.0' encoding = 'utf-8' "
+                 "standalone='yes'?><r><host>\xE4\xB8\xAD&#x6587;</host></r>",
+                 QStringLiteral("中文")},
+        TextCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF<r><host>\xE4\xB8\xAD</host></r>",
+                 QStringLiteral("中")},
+        TextCase{"GbkDeclaration",
+                 "<?xml version=\"1.0\" encoding=\"GBK\"?><r><host>\xD6\xD0</host></r>",
+                 QStringLiteral("中")},
+        TextCase{"DeclarationWithoutEncoding",
+                 "<?xml version=\"1.0\"?><r><host>\xD6\xD0</host></r>", QStringLiteral("中")},
+        TextCase{"EncodingNamedOnlyInAComment",
+                 "<?xml version=\"1.0\"?><!-- encoding=\"UTF-8\" --><r><host>\xD6\xD0</host></r>",
+                 QStringLiteral("中")},
+        TextCase{"InvalidUtf8InAUtf8File",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><host>\xD6\xD0</host></r>",
+                 QStringLiteral("\uFFFD\uFFFD")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadXmlFile, RejectsWhatTheReaderCannotUse)
@@ -52,6 +87,14 @@ TEST(LoadXmlFile, RejectsWhatTheReaderCannotUse)
     EXPECT_FALSE(LoadXmlFile(doc, dir.write(QStringLiteral("empty.xml"), "")));
     EXPECT_FALSE(LoadXmlFile(doc, dir.write(QStringLiteral("bad.xml"), "<r><host></r>")));
     EXPECT_FALSE(LoadXmlFile(doc, dir.write(QStringLiteral("html.xml"), "<html><body>404")));
+}
+
+TEST(LoadXmlFile, RejectsAFolder)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("init.xml")));
+    tinyxml2::XMLDocument doc;
+    EXPECT_FALSE(LoadXmlFile(doc, dir.file(QStringLiteral("init.xml"))));
 }
 
 TEST(LoadXmlFile, ReadsFromAChineseFolderName)

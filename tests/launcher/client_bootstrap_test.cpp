@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 #include "support/test_http_server.h"
+#include "support/tmpfs_mount.h"
 #include "support/zip_builder.h"
 
 #include <QFileInfo>
@@ -289,6 +290,25 @@ TEST_F(ClientBootstrapTest, ADownloadThatCannotBeStoredShowsOneBoxAndEnds)
     EXPECT_EQ(fakes.boxes.shown[0].caption, QStringLiteral("Marovia"));
     EXPECT_TRUE(fakes.processes.started.empty());
     EXPECT_EQ(fakes.quit.requests, 1);
+}
+
+TEST_F(ClientBootstrapTest, ADownloadFolderOnAFullDiskShowsOneBoxAndEnds)
+{
+    const TmpfsMount fullDisk(install.file("download"), 1 << 20);
+    if (!fullDisk.mounted())
+        GTEST_SKIP() << "needs a small tmpfs: " << fullDisk.error().toStdString();
+    ZipBuilder zip;
+    zip.addFile("Quorlin/Brennick.exe", randomBytes(4 * 1024 * 1024, 9));
+    ASSERT_TRUE(zip.save(served.file("Quorlin_64.zip")));
+
+    EXPECT_EQ(run(), Outcome::FileFailed);
+
+    EXPECT_EQ(fakes.boxes.texts(), QStringList{QStringLiteral("客户端资源下载失败")});
+    EXPECT_EQ(fakes.boxes.shown[0].caption, QStringLiteral("Marovia"));
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_EQ(fakes.quit.requests, 1);
+    EXPECT_FALSE(install.exists("download/Quorlin_64.zip"));
+    EXPECT_FALSE(install.exists("Game"));
 }
 
 } // namespace

@@ -158,6 +158,43 @@ TEST_F(PlatformConfigTest, Utf8BytesAreNotReadAsUtf8)
     EXPECT_NE(record->GetPlatform(), QStringLiteral("中"));
 }
 
+// Character references are decoded once, by the reader: they must not pass through the code
+// page a second time, while raw code page bytes beside them still do.
+TEST_F(PlatformConfigTest, CharacterReferencesAndCodePageBytesEachDecodeOnce)
+{
+    const QByteArray content = "<cfg><host>http://127.0.0.1/</host>"
+                               "<platform>\xD6\xD0\xCE\xC4</platform>"
+                               "<webSite>&#20013;&#x6587;</webSite>"
+                               "<recharge>&#xe9;t&#233;</recharge>"
+                               "<support>&lt;&amp;&gt;</support>"
+                               "<bbs>a&#0;b</bbs>"
+                               "<interUrl>&#128;</interUrl>"
+                               "<entryKey>\xA2\xE3</entryKey></cfg>";
+    const auto record = load(content);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->GetHost(), QStringLiteral("http://127.0.0.1/"));
+    EXPECT_EQ(record->GetPlatform(), QStringLiteral("中文"));
+    EXPECT_EQ(record->GetWebSite(), QStringLiteral("中文"));
+    EXPECT_EQ(record->GetRecharge(), QStringLiteral("été"));
+    EXPECT_EQ(record->GetSupport(), QStringLiteral("<&>"));
+    EXPECT_EQ(record->GetBbs(), QStringLiteral("a")); // the reader's text ends at the zero
+    EXPECT_EQ(record->GetInterUrl(), QString(QChar(0x80)));
+    EXPECT_EQ(record->GetEntryKey(), QStringLiteral("?")); // no character of code page 936
+}
+
+TEST_F(PlatformConfigTest, AFileThatDeclaresUtf8IsReadAsUtf8)
+{
+    auto texts = allTexts();
+    texts["platform"] = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xB9\xB3\xE5\x8F\xB0"; // 中文平台
+    const auto declared =
+        load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<c>" + elements(texts) + "</c>");
+    ASSERT_TRUE(declared.has_value());
+    EXPECT_EQ(declared->GetPlatform(), QStringLiteral("中文平台"));
+    const auto withMark = load("\xEF\xBB\xBF<c>" + elements(texts) + "</c>");
+    ASSERT_TRUE(withMark.has_value());
+    EXPECT_EQ(withMark->GetPlatform(), QStringLiteral("中文平台"));
+}
+
 TEST_F(PlatformConfigTest, FilesThatAreNotXmlOrHaveNoRootAreUnusable)
 {
     const std::vector<std::pair<const char*, QByteArray>> cases = {

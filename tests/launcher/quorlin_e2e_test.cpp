@@ -1,8 +1,10 @@
 #include "common/paths_text.h"
 #include "support/installed_program.h"
+#include "support/process_wait.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 #include "support/test_http_server.h"
+#include "support/tmpfs_mount.h"
 #include "support/zip_builder.h"
 
 #include <QDir>
@@ -49,6 +51,7 @@ public:
 
     // Waits for the started instance; its exit code, or -1 when it did not exit normally.
     int waitForFirst() { return waitFor(m_first); }
+    pid_t firstPid() const { return m_first; }
 
     // Exit codes of the launcher instances that the first one left behind, each waited for:
     // the restarted launcher, and whatever that one restarted in turn.
@@ -169,6 +172,31 @@ TEST_F(QuorlinRun, AServerErrorShowsItsBoxesAndEndsWithoutRestart)
     EXPECT_TRUE(launcher.waitForRestarted().empty());
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_FALSE(install.exists("Game"));
+}
+
+TEST_F(QuorlinRun, ADownloadFolderOnAFullDiskShowsOneBoxAndEnds)
+{
+    writeConfig(server.baseUrl());
+    const TmpfsMount fullDisk(install.file("download"), 1 << 20);
+    if (!fullDisk.mounted())
+        GTEST_SKIP() << "needs a small tmpfs: " << fullDisk.error().toStdString();
+    ZipEntryOptions executable;
+    executable.unixMode = 0100755;
+    ZipBuilder zip;
+    zip.addFile("Quorlin/Brennick.exe", randomBytes(4 * 1024 * 1024, 12), executable);
+    ASSERT_TRUE(zip.save(served.file(archiveName)));
+
+    LauncherProcesses launcher(install.path());
+    ASSERT_TRUE(launcher.start());
+    // The launcher's box is the first one: a network error box, captioned with the program's
+    // title, would stand before it and keep it from showing.
+    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    // And the only one: a second box would hold the program open.
+    EXPECT_EQ(waitForChildExit(launcher.firstPid(), 20000), std::optional<int>(0));
+    EXPECT_TRUE(launcher.waitForRestarted().empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(install.exists("Game"));
+    EXPECT_FALSE(install.exists("download/" + archiveName));
 }
 
 TEST_F(QuorlinRun, AMissingConfigurationShowsABoxAndEndsOnReturn)

@@ -74,7 +74,7 @@ void TestHttpServer::handle(const void* request, void* response)
         std::lock_guard lock(m_mutex);
         const size_t q = req.target.find('?');
         m_requests.push_back({req.path, q == std::string::npos ? "" : req.target.substr(q + 1),
-                              req.get_header_value("User-Agent")});
+                              req.get_header_value("User-Agent"), req.target});
         if (auto it = m_faults.find(req.path); it != m_faults.end())
             fault = it->second;
     }

@@ -24,6 +24,7 @@ public:
         std::string path;
         std::string query; // the raw text after '?', empty without one
         std::string userAgent;
+        std::string target; // the request line's target as sent, escapes and query included
     };
 
     enum class Behaviour {

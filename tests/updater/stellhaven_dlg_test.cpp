@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 #include "support/test_http_server.h"
+#include "support/tmpfs_mount.h"
 #include "support/zip_builder.h"
 #include "updater/updater_exits.h"
 
@@ -89,6 +90,40 @@ TEST_F(UpdateWindowTest, VersionTextIsUsedAsWritten)
     EXPECT_EQ(runUpdate(dlg), Outcome::Updated);
     EXPECT_EQ(server.requestsFor("/launcher/patch/patch09.zip").size(), 1u);
     EXPECT_TRUE(server.requestsFor("/launcher/patch/patch9.zip").empty());
+}
+
+TEST_F(UpdateWindowTest, AVersionWithASpaceFetchesItsArchive)
+{
+    install.write("init.xml", "<i><LauncherVer>12</LauncherVer></i>");
+    servePatch(" 13");
+    CStellhavenDlg dlg(fakes.services(), server.baseUrl(), " 13");
+
+    EXPECT_EQ(runUpdate(dlg), Outcome::Updated);
+
+    const auto requests = server.requestsFor("/launcher/patch/patch 13.zip");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].target.starts_with("/launcher/patch/patch%2013.zip?"))
+        << requests[0].target;
+    EXPECT_EQ(install.read("init.xml"), QByteArray("<i><LauncherVer>13</LauncherVer></i>"));
+    EXPECT_TRUE(fakes.boxes.shown.empty());
+    EXPECT_TRUE(launcherStarted());
+}
+
+TEST_F(UpdateWindowTest, APatchFolderOnAFullDiskShowsTheDownloadBox)
+{
+    install.write("init.xml", "<i><LauncherVer>7</LauncherVer></i>");
+    const TmpfsMount fullDisk(install.file("patch"), 1 << 20);
+    if (!fullDisk.mounted())
+        GTEST_SKIP() << "needs a small tmpfs: " << fullDisk.error().toStdString();
+    servePatch("9", randomBytes(3 * 1024 * 1024, 2));
+    CStellhavenDlg dlg(fakes.services(), server.baseUrl(), "9");
+
+    EXPECT_EQ(runUpdate(dlg), Outcome::DownloadFailed);
+
+    EXPECT_EQ(fakes.boxes.texts(), QStringList{QStringLiteral("下载更新包9出错")});
+    EXPECT_EQ(fakes.quit.requests, 1);
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_EQ(install.read("init.xml"), QByteArray("<i><LauncherVer>7</LauncherVer></i>"));
 }
 
 TEST_F(UpdateWindowTest, FailuresShowTheirBoxAndStartNothing)
