@@ -1,6 +1,7 @@
 #include "http_download.h"
 
 #include "async_file_writer.h"
+#include "platform/file_system.h"
 #include "request_url.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,17 @@ public:
         return 0;
     }
 
+    // True when the disk can take `length` bytes, counting the space of a file that the
+    // download replaces. A body that cannot fit fails at once instead of filling the disk
+    // to the last byte first.
+    bool fits(quint64 length) const
+    {
+        const std::optional<quint64> available = platform::availableSpace(m_localPath);
+        const QFileInfo existing(m_localPath);
+        const quint64 freed = existing.isFile() ? static_cast<quint64>(existing.size()) : 0;
+        return !available || length <= *available + freed;
+    }
+
     // Checks the response and opens the file; false when the transfer must end.
     bool begin()
     {
@@ -93,6 +105,11 @@ public:
             return false;
         }
         m_total = length;
+        if (!fits(static_cast<quint64>(length))) {
+            fail(DownloadResult::Kind::FileError,
+                 QStringLiteral("Not enough disk space for %1 bytes").arg(length));
+            return false;
+        }
         if (!m_writer.open(m_localPath)) {
             fail(DownloadResult::Kind::FileError, m_writer.errorString());
             return false;

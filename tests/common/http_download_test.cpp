@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using Behaviour = TestHttpServer::Behaviour;
@@ -263,20 +266,62 @@ void expectWriteFailure(const DownloadResult& result, const Display& display)
     EXPECT_EQ(display.labels, QStringList{QStringLiteral("正在下载...")});
 }
 
-TEST_F(DownloadFileTest, AFullDiskHalfWayIsAFileError)
+TEST_F(DownloadFileTest, ABodyThatCannotFitIsAFileErrorBeforeAnythingIsWritten)
 {
     TempDir disk;
     const TmpfsMount small(disk.path(), 1 << 20);
     if (!small.mounted())
         GTEST_SKIP() << "needs a small tmpfs: " << small.error().toStdString();
-    const QByteArray body = patternBytes(4 * 1024 * 1024);
-    served.write("Quorlin_64.zip", body);
+    served.write("Quorlin_64.zip", patternBytes(4 * 1024 * 1024));
 
     const DownloadResult result = DownloadFile(server.baseUrl() + "Quorlin_64.zip",
                                                disk.file("Quorlin_64.tmp"), display.progress());
 
+    EXPECT_EQ(result.kind, Kind::FileError) << result.error.toStdString();
+    EXPECT_TRUE(display.errors.isEmpty());
+    EXPECT_FALSE(disk.exists("Quorlin_64.tmp"));
+}
+
+TEST_F(DownloadFileTest, AReplacedFileCountsAsFreeSpace)
+{
+    TempDir disk;
+    const TmpfsMount small(disk.path(), 1 << 20);
+    if (!small.mounted())
+        GTEST_SKIP() << "needs a small tmpfs: " << small.error().toStdString();
+    // The old copy fills most of the disk; the new one fits once it is replaced.
+    disk.write("ver.bin", QByteArray(700 * 1024, 'o'));
+    const QByteArray body = patternBytes(600 * 1024);
+    served.write("ver.bin", body);
+
+    const DownloadResult result =
+        DownloadFile(server.baseUrl() + "ver.bin", disk.file("ver.bin"), display.progress());
+
+    EXPECT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(disk.read("ver.bin"), body);
+}
+
+// The disk (here the file size limit of the process) refuses more after several blocks.
+TEST_F(DownloadFileTest, AWriteFailureAfterSeveralBlocksIsAFileError)
+{
+    TempDir disk;
+    const QByteArray body = patternBytes(4 * 1024 * 1024);
+    served.write("Quorlin_64.zip", body);
+    struct rlimit old
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const DownloadResult result = DownloadFile(server.baseUrl() + "Quorlin_64.zip",
+                                               disk.file("Quorlin_64.tmp"), display.progress());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
     expectWriteFailure(result, display);
-    // Several blocks went to disk before it was full; what is there is the start of the body.
+    // Several blocks went to disk before it refused; what is there is the start of the body.
     const QByteArray stored = disk.read("Quorlin_64.tmp");
     EXPECT_GE(stored.size(), 512 * 1024);
     EXPECT_LT(stored.size(), body.size());
