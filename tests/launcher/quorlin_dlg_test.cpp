@@ -1,7 +1,7 @@
-#include "launcher/core/quorlin_dlg.h"
+#include "launcher/ui/quorlin_dlg.h"
 
 #include "common/http_download.h"
-#include "launcher/core/about_dlg.h"
+#include "launcher/ui/about_dlg.h"
 #include "support/fake_services.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
