@@ -1,7 +1,8 @@
 #include "common/paths_text.h"
-#include "core/launcher_resources.h"
-#include "core/quorlin_app.h"
-#include "core/quorlin_dlg.h"
+#include "launcher/core/quorlin_app.h"
+#include "launcher/ui/game_main.h"
+#include "launcher/ui/launcher_resources.h"
+#include "launcher/ui/quorlin_dlg.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -16,8 +17,10 @@ int main(int argc, char* argv[])
     platform::SystemServices system;
     const platform::Services services = system.services();
     CQuorlinApp launcher(services, [&services](const PlatformBase& platform) {
-        // The main window is not built yet: with the client installed, the launcher ends.
-        CQuorlinDlg dialog(services, platform.GetHost(), Is64BitWindows(), [] {});
+        CQuorlinDlg dialog(services, platform.GetHost(), Is64BitWindows(), [&] {
+            CGameMain window(services, platform);
+            window.exec();
+        });
         dialog.exec();
     });
     return launcher.InitInstance() ? app.exec() : 0;

@@ -1,7 +1,7 @@
-#include "launcher/core/quorlin_dlg.h"
+#include "launcher/ui/quorlin_dlg.h"
 
 #include "common/http_download.h"
-#include "launcher/core/about_dlg.h"
+#include "launcher/ui/about_dlg.h"
 #include "support/fake_services.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
@@ -103,6 +103,31 @@ TEST_F(BootstrapWindowTest, IsAFramelessPictureWithBarAndTwoWhiteLines)
     for (QLabel* l : {status, warning})
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
             << l->objectName().toStdString();
+}
+
+TEST_F(BootstrapWindowTest, TheWarningEndsAtTheWindowsRightSideWhereverItsBoxBegins)
+{
+    // Right-aligned: the painted text ends at its box's right edge, however much room the
+    // box leaves on its left.
+    QLabel* warning = label(QStringLiteral("warningLabel"));
+    ASSERT_NE(warning, nullptr);
+    const int textWidth = warning->fontMetrics().horizontalAdvance(warning->text());
+    ASSERT_LT(textWidth + 20, warning->width()) << "the box leaves no room to tell";
+    const QImage shot =
+        dlg->grab(warning->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    int left = shot.width();
+    int right = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) > 200) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_GE(right, 0) << "no text painted";
+    EXPECT_GE(right, shot.width() - 4);
+    EXPECT_GE(left, shot.width() - textWidth - 4);
 }
 
 TEST_F(BootstrapWindowTest, PaintsThePictureWithABlackOutline)

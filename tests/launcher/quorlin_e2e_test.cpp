@@ -1,4 +1,5 @@
 #include "common/paths_text.h"
+#include "support/desktop.h"
 #include "support/installed_program.h"
 #include "support/process_wait.h"
 #include "support/temp_dir.h"
@@ -140,8 +141,13 @@ TEST_F(QuorlinRun, AFreshInstallationGetsTheClientRestartsOnceAndTheNewInstanceF
     LauncherProcesses launcher(install.path());
     ASSERT_TRUE(launcher.start());
     EXPECT_EQ(launcher.waitForFirst(), 0);
-    // Exactly one restart, which ended by itself without fetching anything: it found the
-    // client (a missing one would have been fetched again and restarted again).
+    // The restarted launcher found the client and shows its main window; its close button
+    // ends it. Exactly one restart, without fetching anything (a missing client would have
+    // been fetched again and restarted again).
+    const QString mainWindow = desktop::waitForWindow(QStringLiteral("Quorlin"), QSize(1561, 738));
+    ASSERT_FALSE(mainWindow.isEmpty()) << "no main window";
+    desktop::xdotool({QStringLiteral("mousemove"), QStringLiteral("1392"), QStringLiteral("218"),
+                      QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_EQ(launcher.waitForRestarted(), std::vector<int>{0});
 
     const auto requests = server.requests();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client_bootstrap.h"
+#include "launcher/core/client_bootstrap.h"
 #include "platform/services.h"
 
 #include <QDialog>
