@@ -1,11 +1,21 @@
 #include "common/paths_text.h"
 #include "launcher/core/quorlin_app.h"
+#include "launcher/web/game_web_host.h"
 #include "launcher/ui/game_main.h"
 #include "launcher/ui/launcher_resources.h"
 #include "launcher/ui/quorlin_dlg.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The browser engine frees some of its own objects with another size than it made them with;
+// a sanitizer build of the launcher would stop there.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -18,7 +28,9 @@ int main(int argc, char* argv[])
     const platform::Services services = system.services();
     CQuorlinApp launcher(services, [&services](const PlatformBase& platform) {
         CQuorlinDlg dialog(services, platform.GetHost(), Is64BitWindows(), [&] {
-            CGameMain window(services, platform);
+            CGameMain window(services, platform, [&](QWidget* parent) {
+                return new GameWebHost(services, platform, parent);
+            });
             window.exec();
         });
         dialog.exec();

@@ -14,9 +14,11 @@ constexpr QRect kPagePlace(538, 229, 835, 395);
 
 } // namespace
 
-CGameMain::CGameMain(platform::Services services, const PlatformBase& platform, QWidget* parent)
+CGameMain::CGameMain(platform::Services services, const PlatformBase& platform,
+                     const PageFactory& makePage, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_services(services),
-      m_platform(platform), m_explorer(new QWidget(this)), m_btnWebSite(this), m_btnRecharge(this),
+      m_platform(platform), m_explorer(makePage ? makePage(this) : new QWidget(this)),
+      m_btnWebSite(this), m_btnRecharge(this),
       m_btnForum(this), m_btnSupport(this), m_btnClose(this), m_btnMinimize(this)
 {
     setFixedSize(kWindowSize);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRegion>
 
+#include <functional>
+
 // The launcher's main window: a frameless 1561 x 738 picture at the screen's top-left corner
 // whose key-coloured (0xF0F0F0) pixels are see-through and click-through, the operator's page
 // in the middle, four link buttons that open the operator's pages in the default browser, and
@@ -22,9 +24,14 @@ class CGameMain : public QDialog
     Q_OBJECT
 
 public:
+    // Makes the page shown in the window's middle, as a child of the given window.
+    using PageFactory = std::function<QWidget*(QWidget* window)>;
+
     // Reads the background from res/main/denglubgnew.png of the program directory. The
     // addresses are read from `platform` at each click, which must outlive the window.
-    CGameMain(platform::Services services, const PlatformBase& platform, QWidget* parent = nullptr);
+    // Without `makePage` the page's place stays an empty widget.
+    CGameMain(platform::Services services, const PlatformBase& platform,
+              const PageFactory& makePage = {}, QWidget* parent = nullptr);
     ~CGameMain() override;
 
     // Enter does nothing: the window ends only by its close button, a game start or the

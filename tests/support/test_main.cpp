@@ -16,6 +16,12 @@ int main(int argc, char** argv)
     // The programs that the tests start inherit this, and are built with the same sanitizers.
     if (qEnvironmentVariableIsEmpty("LSAN_OPTIONS"))
         qputenv("LSAN_OPTIONS", "suppressions=" MAROVIA_LSAN_SUPPRESSIONS);
+    // The browser engine, in the tests and in the launchers they start, runs as root here,
+    // where its sandbox cannot start, and on displays without a GPU.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery runs without the tests' environment and maybe without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -31,14 +31,6 @@ using namespace Qt::StringLiterals;
 class ExplorerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Tests run as root, where the engine's sandbox cannot start, and on a display
-        // without a GPU.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    }
-
     void SetUp() override
     {
         install.write(u"Game/Quorlin/Brennick.exe"_s, "#!/bin/sh\n");
