@@ -216,9 +216,9 @@ TEST_F(QuorlinRun, AServerErrorShowsItsBoxesAndEndsWithoutRestart)
     LauncherProcesses launcher(install.path());
     ASSERT_TRUE(launcher.start());
     // The transfer's own box, captioned with the program's title, then the launcher's two.
-    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Quorlin")));
-    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
-    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Quorlin")));
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
     EXPECT_EQ(launcher.waitForFirst(), 0);
     EXPECT_TRUE(launcher.waitForRestarted().empty());
     EXPECT_EQ(server.requests().size(), 1u);
