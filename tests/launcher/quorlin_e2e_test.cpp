@@ -64,6 +64,10 @@ public:
     // Waits for the started instance; its exit code, or -1 when it did not exit normally.
     int waitForFirst()
     {
+        if (m_first <= 0) {
+            ADD_FAILURE() << "the launcher was not started, or was already waited for";
+            return -1;
+        }
         const int code = waitFor(m_first, "the launcher that the test started");
         m_first = 0;
         return code;
