@@ -1,19 +1,22 @@
 #include "common/paths_text.h"
 #include "support/desktop.h"
 #include "support/installed_program.h"
-#include "support/process_wait.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 #include "support/test_http_server.h"
 #include "support/tmpfs_mount.h"
 #include "support/zip_builder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -50,27 +53,80 @@ public:
         return rc == 0;
     }
 
+    // Ends whatever instance a failed test left running, so that its boxes do not stay on the
+    // display for the next test.
+    ~LauncherProcesses()
+    {
+        if (m_first > 0)
+            stop(m_first);
+        for (pid_t pid = orphanedLauncher(); pid > 0; pid = orphanedLauncher())
+            stop(pid);
+    }
+
     // Waits for the started instance; its exit code, or -1 when it did not exit normally.
-    int waitForFirst() { return waitFor(m_first); }
-    pid_t firstPid() const { return m_first; }
+    int waitForFirst()
+    {
+        if (m_first <= 0) {
+            ADD_FAILURE() << "the launcher was not started, or was already waited for";
+            return -1;
+        }
+        const int code = waitFor(m_first, "the launcher that the test started");
+        m_first = 0;
+        return code;
+    }
 
     // Exit codes of the launcher instances that the first one left behind, each waited for:
-    // the restarted launcher, and whatever that one restarted in turn.
+    // the restarted launcher, and whatever that one restarted in turn. A launcher that keeps
+    // restarting itself is stopped after a few rounds.
     std::vector<int> waitForRestarted()
     {
+        constexpr size_t kMostRestarts = 5;
         std::vector<int> codes;
-        for (pid_t pid = orphanedLauncher(); pid > 0; pid = orphanedLauncher())
-            codes.push_back(waitFor(pid));
+        for (pid_t pid = orphanedLauncher(); pid > 0; pid = orphanedLauncher()) {
+            if (codes.size() == kMostRestarts) {
+                ADD_FAILURE() << "the launcher restarted itself more than " << kMostRestarts
+                              << " times";
+                stop(pid);
+                continue;
+            }
+            codes.push_back(waitFor(pid, "a launcher that an earlier one restarted"));
+        }
         return codes;
     }
 
 private:
-    static int waitFor(pid_t pid)
+    static constexpr int kEndWithinMs = 60000;
+
+    // Waits at most kEndWithinMs for `pid` to end; a process that has not ended by then is
+    // killed and the test fails, naming `what` it was waiting for.
+    static int waitFor(pid_t pid, const char* what)
     {
+        QDeadlineTimer deadline(kEndWithinMs);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            if (ended == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (ended < 0 && errno != EINTR) {
+                ADD_FAILURE() << "cannot wait for " << what << " (pid " << pid
+                              << "): " << strerror(errno);
+                return -1;
+            }
+            if (deadline.hasExpired())
+                break;
+            QThread::msleep(20);
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ADD_FAILURE() << what << " (pid " << pid << ") had not ended " << kEndWithinMs
+                      << " ms later; killed";
+        stop(pid);
+        return -1;
+    }
+
+    static void stop(pid_t pid)
+    {
+        ::kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
 
     // A child of this test, running or ended, that is a launcher.
@@ -171,9 +227,9 @@ TEST_F(QuorlinRun, AServerErrorShowsItsBoxesAndEndsWithoutRestart)
     LauncherProcesses launcher(install.path());
     ASSERT_TRUE(launcher.start());
     // The transfer's own box, captioned with the program's title, then the launcher's two.
-    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Quorlin")));
-    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
-    EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Quorlin")));
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
     EXPECT_EQ(launcher.waitForFirst(), 0);
     EXPECT_TRUE(launcher.waitForRestarted().empty());
     EXPECT_EQ(server.requests().size(), 1u);
@@ -198,7 +254,7 @@ TEST_F(QuorlinRun, ADownloadFolderOnAFullDiskShowsOneBoxAndEnds)
     // title, would stand before it and keep it from showing.
     EXPECT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
     // And the only one: a second box would hold the program open.
-    EXPECT_EQ(waitForChildExit(launcher.firstPid(), 20000), std::optional<int>(0));
+    EXPECT_EQ(launcher.waitForFirst(), 0);
     EXPECT_TRUE(launcher.waitForRestarted().empty());
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_FALSE(install.exists("Game"));

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <gtest/gtest.h>
 
 // Runs a built program from an installation folder of a test, the way a player starts it:
 // the executable is copied into the folder, so that the folder is its program directory.
@@ -39,31 +43,66 @@ private:
     QProcess m_process;
 };
 
-// Runs a helper tool such as xdotool; returns its standard output, trimmed.
+// Runs a helper tool such as xdotool; returns its standard output, trimmed. A tool that has
+// not ended within `ms` is killed, so a stuck tool cannot stall the test.
 inline QString runTool(const QString& program, const QStringList& arguments, int ms = 20000)
 {
     QProcess p;
     p.start(program, arguments);
-    p.waitForFinished(ms);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-// Waits for a window whose title is exactly `title` and presses Return in it, as a player
-// dismissing a box would. False when no such window showed within the time.
-inline bool pressReturnInWindow(const QString& title, int ms = 20000)
+// The ids of the visible windows titled exactly `title`, as xdotool lists them.
+inline QStringList visibleWindows(const QString& title)
 {
     const QString ids =
-        runTool(QStringLiteral("timeout"),
-                {QString::number(ms / 1000), QStringLiteral("xdotool"), QStringLiteral("search"),
-                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
-                ms + 2000);
-    if (ids.isEmpty())
-        return false;
-    const QString id = ids.split(QLatin1Char('\n')).first();
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                        id, QStringLiteral("key"), QStringLiteral("Return")});
-    return true;
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    return ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Waits for a window whose title is exactly `title`, presses Return in it, as a player
+// dismissing a box would, and waits until that very window is gone. Until then a box that is
+// closing would still be found by the next call, which would answer it instead of the box
+// after it. A Return that did not close the box (it arrived before the box had the focus) is
+// pressed again. Fails, saying which, when no such window showed within `ms`, or it had not
+// gone `ms` after that.
+inline ::testing::AssertionResult pressReturnInWindow(const QString& title, int ms = 20000)
+{
+    const QDeadlineTimer showing(ms);
+    QString id;
+    while (id.isEmpty() && !showing.hasExpired()) {
+        const QStringList ids = visibleWindows(title);
+        if (!ids.isEmpty())
+            id = ids.first();
+        else
+            QThread::msleep(50);
+    }
+    if (id.isEmpty())
+        return ::testing::AssertionFailure() << "no visible window titled \"" << title.toStdString()
+                                             << "\" within " << ms << " ms";
+    constexpr int kRepressAfterMs = 5000;
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id,
+                 QStringLiteral("key"), QStringLiteral("Return")},
+                5000);
+        const QDeadlineTimer repress(kRepressAfterMs);
+        while (!repress.hasExpired() && !deadline.hasExpired()) {
+            if (!visibleWindows(title).contains(id))
+                return ::testing::AssertionSuccess();
+            QThread::msleep(50);
+        }
+    }
+    return ::testing::AssertionFailure()
+           << "the window " << id.toStdString() << " titled \"" << title.toStdString()
+           << "\" was still showing " << ms << " ms after Return was pressed in it";
 }
 
 // A stand-in for a program that another program starts: a script that records each start in
