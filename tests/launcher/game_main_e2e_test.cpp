@@ -30,7 +30,7 @@ protected:
             "<webSite>http://www.example.com/site?a=1</webSite>"
             "<recharge>http://pay.example.com/</recharge><bbs>http://bbs.example.com/</bbs>"
             "<support>http://help.example.com/</support><interUrl>i</interUrl>"
-            "<entryKey>k</entryKey></appCfg>");
+            "<entryKey>startgame</entryKey></appCfg>");
         install.write(QStringLiteral("Game/Quorlin/Brennick.exe"), "MZ");
         QDir().mkpath(install.file(QStringLiteral("res/main")));
         const QString picture = QStringLiteral(LAUNCHER_RESOURCES "denglubgnew.png");

@@ -178,7 +178,7 @@ protected:
                       ("<appCfg><host>" + host +
                        "</host><platform>test</platform><webSite>w</webSite><recharge>r"
                        "</recharge><support>s</support><bbs>b</bbs><interUrl>i</interUrl>"
-                       "<entryKey>k</entryKey></appCfg>")
+                       "<entryKey>startgame</entryKey></appCfg>")
                           .toUtf8());
     }
 };
