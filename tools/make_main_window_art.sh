@@ -13,7 +13,8 @@ out=${1:-"$(dirname "$0")/../resources/launcher"}
 title_font=/usr/share/fonts/opentype/urw-base35/P052-Bold.otf
 cjk_font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 # About 96 dpi (3780 pixels per metre), no time stamps.
-png_opts=(-units PixelsPerCentimeter -density 37.8 -define png:exclude-chunks=date,time,tIME -strip)
+png_opts=(-units PixelsPerCentimeter -density 37.8
+  -define png:exclude-chunks=date,time,tIME,bKGD,gAMA,cHRM,tEXt,zTXt,iTXt,iCCP,sRGB,EXIF)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -89,16 +89,23 @@ TEST_F(MainWindowRun, ShowsThePanelOverTheDesktopOpensLinksDragsAndCloses)
     EXPECT_EQ(bin.read(QStringLiteral("xdg-open.started")).trimmed(),
               QByteArray("http://www.example.com/site?a=1"));
 
+    const auto drag = [](int x, int y) {
+        desktop::xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                          QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int i = 0; i < 5; ++i) {
+            QThread::msleep(60);
+            desktop::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                              QStringLiteral("20"), QStringLiteral("10")});
+        }
+        QThread::msleep(100);
+        desktop::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+    // A see-through pixel is click-through: dragging there leaves the window alone.
+    drag(1500, 400);
+    QThread::msleep(300);
+    EXPECT_EQ(desktop::windowGeometry(id).topLeft(), QPoint(0, 0));
     // Dragging the picture moves the window.
-    desktop::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("600"),
-                      QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int i = 0; i < 5; ++i) {
-        QThread::msleep(60);
-        desktop::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
-                          QStringLiteral("20"), QStringLiteral("10")});
-    }
-    QThread::msleep(100);
-    desktop::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag(300, 600);
     EXPECT_TRUE(desktop::waitUntil(
         [&] { return desktop::windowGeometry(id).topLeft() == QPoint(100, 50); }, 5000))
         << "window at " << desktop::windowGeometry(id).x() << ","
