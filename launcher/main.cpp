@@ -1,9 +1,11 @@
 #include "common/paths_text.h"
 #include "launcher/core/quorlin_app.h"
-#include "launcher/web/game_web_host.h"
 #include "launcher/ui/game_main.h"
 #include "launcher/ui/launcher_resources.h"
 #include "launcher/ui/quorlin_dlg.h"
+#include "launcher/web/game_web_host.h"
+#include "platform/instance_lock.h"
+#include "platform/support_log.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,12 +22,22 @@ extern "C" const char* __asan_default_options()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    const platform::SupportLog log(platform::SupportLog::DefaultDirectory(),
+                                   QStringLiteral("Quorlin"));
+    qCInfo(lcRun) << "Quorlin" << MAROVIA_VERSION << "started";
+    platform::SystemServices system;
+    const platform::Services services = system.services();
+    // One launcher per installation. A launcher that restarts itself after installing the
+    // client ends right after starting the new one: wait for it to let go.
+    platform::InstanceLock lock(services.location.directory() + QStringLiteral(".Quorlin.lock"));
+    if (!lock.tryLock(10000)) {
+        qCInfo(lcRun) << "another launcher runs in this installation; ending";
+        return 0;
+    }
     InitLauncherResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/129")));
     // The launcher ends through its quit request, never because a window was closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::SystemServices system;
-    const platform::Services services = system.services();
     CQuorlinApp launcher(services, [&services](const PlatformBase& platform) {
         CQuorlinDlg dialog(services, platform.GetHost(), Is64BitWindows(), [&] {
             CGameMain window(services, platform, [&](QWidget* parent) {

@@ -1,5 +1,7 @@
 #include "message_box.h"
 
+#include "support_log.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -7,6 +9,7 @@ namespace platform {
 
 void QtMessageBox::show(QWidget* owner, const QString& caption, const QString& text)
 {
+    qCInfo(lcRun).noquote() << "box" << caption << "-" << text;
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setEscapeButton(QMessageBox::Ok);
     // The players read Chinese; and a box as narrow as its short texts gets its caption cut.

@@ -1,15 +1,27 @@
 #include "stellhaven_app.h"
 #include "stellhaven_dlg.h"
 
+#include "platform/instance_lock.h"
+#include "platform/support_log.h"
+
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/129")));
+    const platform::SupportLog log(platform::SupportLog::DefaultDirectory(),
+                                   QStringLiteral("Stellhaven"));
+    qCInfo(lcRun) << "Stellhaven" << MAROVIA_VERSION << "started";
     platform::SystemServices system;
     const platform::Services services = system.services();
+    // One updater per installation: a second one would write into the same files.
+    platform::InstanceLock lock(services.location.directory() + QStringLiteral(".Stellhaven.lock"));
+    if (!lock.tryLock(0)) {
+        qCInfo(lcRun) << "another updater runs in this installation; ending";
+        return 0;
+    }
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/129")));
     CStellhavenApp updater(services, [&services](const QString& host, const QString& version) {
         CStellhavenDlg dialog(services, host, version);
         dialog.exec();

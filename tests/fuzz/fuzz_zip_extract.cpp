@@ -53,7 +53,7 @@ quint64 claimedBytes(const QString& archivePath)
     if (!archive.isReadable())
         return 0;
     quint64 total = 0;
-    for (const ZipEntry& entry : archive.readCatalogue().entries) {
+    for (const ZipEntry& entry : archive.catalogue().entries) {
         if (entry.uncompressedSize > kMostClaimedBytes - total)
             return kMostClaimedBytes + 1;
         total += entry.uncompressedSize;

@@ -4,6 +4,7 @@
 #include "support/test_http_server.h"
 #include "support/zip_builder.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -128,6 +129,35 @@ TEST_F(StellhavenRun, UpdateKilledWhileUnpackingIsCompletedByTheNextRun)
     EXPECT_EQ(install.read("data/file39.bin"), randomBytes(4 * 1024 * 1024, 39));
     EXPECT_FALSE(install.exists("patch/patch9_staging"));
     EXPECT_TRUE(launcherStarted());
+}
+
+TEST_F(StellhavenRun, ASecondUpdaterEndsQuietlyWhileTheFirstDownloads)
+{
+    writeInit(7);
+    serveVersion(9);
+    ZipBuilder patch;
+    patch.addFile("res/a.dat", randomBytes(1024 * 1024, 3));
+    patch.save(served.file("launcher/patch/patch9.zip"));
+    server.setFault("/launcher/patch/patch9.zip", TestHttpServer::Fault::stall(8000));
+
+    updater.start();
+    QDeadlineTimer deadline(30000);
+    while (server.requestsFor("/launcher/patch/patch9.zip").empty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(server.requestsFor("/launcher/patch/patch9.zip").size(), 1u);
+
+    // The same installation's updater, started again by an impatient player.
+    QProcess second;
+    second.setWorkingDirectory(install.path());
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(install.file("Stellhaven"), {});
+    const bool ended = second.waitForFinished(20000);
+    if (!ended)
+        second.kill();
+    ASSERT_TRUE(ended) << "the second updater did not end by itself";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(server.requestsFor("/launcher/ver.xml").size(), 1u); // it asked nothing
+    EXPECT_EQ(server.requestsFor("/launcher/patch/patch9.zip").size(), 1u);
 }
 
 // Patches as operators pack them: the folder entries of Java's jar carry no attribute bits,
