@@ -1,5 +1,6 @@
 #include "zip_catalogue.h"
 
+#include "zip_bytes.h"
 #include "zip_names.h"
 
 #include <algorithm>
@@ -20,22 +21,14 @@ constexpr quint16 kZip64ExtraId = 0x0001;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr quint32 kMax32 = 0xFFFFFFFF;
 
-quint64 readLe(QByteArrayView bytes, qsizetype at, int size)
-{
-    quint64 value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<quint8>(bytes[at + i]);
-    return value;
-}
-
 quint16 le16(QByteArrayView bytes, qsizetype at)
 {
-    return static_cast<quint16>(readLe(bytes, at, 2));
+    return static_cast<quint16>(ReadLittleEndian(bytes, at, 2));
 }
 
 quint32 le32(QByteArrayView bytes, qsizetype at)
 {
-    return static_cast<quint32>(readLe(bytes, at, 4));
+    return static_cast<quint32>(ReadLittleEndian(bytes, at, 4));
 }
 
 // The last end record in `tail` whose comment fits in what follows it.
@@ -76,7 +69,7 @@ bool applyZip64Extra(QByteArrayView extra, ZipEntry& entry)
                 continue;
             if (next + 8 > data + size)
                 return false;
-            *field = readLe(extra, next, 8);
+            *field = ReadLittleEndian(extra, next, 8);
             next += 8;
         }
         return true;
@@ -129,13 +122,13 @@ std::optional<ZipDirectoryLocation> LocateCentralDirectory(QByteArrayView tail, 
 
     const qsizetype locator = *end - kZip64LocatorSize;
     if (locator >= 0 && le32(tail, locator) == kZip64LocatorSignature) {
-        const quint64 recordAt = readLe(tail, locator + 8, 8);
+        const quint64 recordAt = ReadLittleEndian(tail, locator + 8, 8);
         const QByteArray record = readAt(recordAt, kZip64EndRecordSize);
         if (record.size() < kZip64EndRecordSize || le32(record, 0) != kZip64EndRecordSignature)
             return std::nullopt;
-        location.entryCount = readLe(record, 32, 8);
-        location.size = readLe(record, 40, 8);
-        location.offset = readLe(record, 48, 8);
+        location.entryCount = ReadLittleEndian(record, 32, 8);
+        location.size = ReadLittleEndian(record, 40, 8);
+        location.offset = ReadLittleEndian(record, 48, 8);
         directoryEnd = recordAt;
     } else if (location.size == kMax32 || location.offset == kMax32) {
         return std::nullopt; // a zip64 archive whose locator is gone

@@ -1,5 +1,7 @@
 #include "zip_entry_stream.h"
 
+#include "zip_bytes.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -12,14 +14,6 @@ constexpr qsizetype kLocalHeaderSize = 30;
 constexpr quint16 kEncryptedFlag = 0x0001;
 constexpr quint16 kStored = 0;
 constexpr quint16 kDeflated = 8;
-
-quint32 le(QByteArrayView bytes, qsizetype at, int size)
-{
-    quint32 value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<quint8>(bytes[at + i]);
-    return value;
-}
 
 // zlib counts in 32-bit units; larger pieces are handed over in parts.
 uInt zlibSize(size_t size)
@@ -52,10 +46,11 @@ ZipEntryStream::ZipEntryStream(const ZipArchive& archive, const ZipEntry& entry,
     if (entry.method == kStored && entry.compressedSize != entry.uncompressedSize)
         return;
     const QByteArray header = archive.readAt(entry.localHeaderOffset, kLocalHeaderSize);
-    if (header.size() != kLocalHeaderSize || le(header, 0, 4) != kLocalHeaderSignature)
+    if (header.size() != kLocalHeaderSize ||
+        ReadLittleEndian(header, 0, 4) != kLocalHeaderSignature)
         return;
-    const quint64 nameSize = le(header, 26, 2);
-    const quint64 extraSize = le(header, 28, 2);
+    const quint64 nameSize = ReadLittleEndian(header, 26, 2);
+    const quint64 extraSize = ReadLittleEndian(header, 28, 2);
     m_dataOffset = entry.localHeaderOffset + kLocalHeaderSize + nameSize + extraSize;
     m_dataLeft = entry.compressedSize;
     // Entry data lies before the central directory; a size reaching past it is damage.

@@ -1,18 +1,12 @@
 #include "zip_times.h"
 
+#include "zip_bytes.h"
+
 #include <ctime>
 
 namespace {
 
 constexpr quint16 kExtendedTimestampId = 0x5455;
-
-quint32 readLittleEndian(QByteArrayView bytes, qsizetype at, int size)
-{
-    quint32 value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<quint8>(bytes[at + i]);
-    return value;
-}
 
 } // namespace
 
@@ -45,8 +39,8 @@ EntryTimes ExtendedTimestamp(QByteArrayView extraField)
     EntryTimes times;
     qsizetype at = 0;
     while (at + 4 <= extraField.size()) {
-        const quint32 id = readLittleEndian(extraField, at, 2);
-        const qsizetype size = readLittleEndian(extraField, at + 2, 2);
+        const quint64 id = ReadLittleEndian(extraField, at, 2);
+        const auto size = static_cast<qsizetype>(ReadLittleEndian(extraField, at + 2, 2));
         const qsizetype data = at + 4;
         if (data + size > extraField.size())
             break; // a block that runs past the field is damage, not data
@@ -65,7 +59,7 @@ EntryTimes ExtendedTimestamp(QByteArrayView extraField)
             // A flag without its four bytes promises more than the block holds.
             if (next + 4 > data + size)
                 break;
-            *fields[bit] = readLittleEndian(extraField, next, 4);
+            *fields[bit] = static_cast<qint64>(ReadLittleEndian(extraField, next, 4));
             next += 4;
         }
         break; // only the first such block counts

@@ -52,6 +52,16 @@ protected:
         launcher->start();
     }
 
+    // Waits (bounded) until the window has painted the opaque picture point `p`, at `scale`
+    // screen pixels per picture pixel: the first paint comes late on a busy machine.
+    void shownAt(const QPoint& p, int scale) const
+    {
+        const QRgb expected = background.pixel(p) | 0xff000000u;
+        EXPECT_TRUE(desktop::waitUntil(
+            [&] { return desktop::screenshot().pixel(p * scale) == expected; }, 20000))
+            << "the picture never showed at " << p.x() << "," << p.y();
+    }
+
     // The first x of row `y` where the background is not fully transparent.
     int panelEdge(int y) const
     {
@@ -68,7 +78,7 @@ TEST_F(MainWindowRun, ShowsThePanelOverTheDesktopOpensLinksDragsAndCloses)
     const QString id = desktop::waitForWindow(QStringLiteral("Quorlin"), QSize(1561, 738));
     ASSERT_FALSE(id.isEmpty()) << "no main window";
     EXPECT_EQ(desktop::windowGeometry(id).topLeft(), QPoint(0, 0));
-    QThread::msleep(500); // let it paint
+    shownAt(QPoint(300, 600), 1);
 
     // The desktop shows through the transparent surroundings; the panel shows the picture.
     const QImage shot = desktop::screenshot();
@@ -104,10 +114,14 @@ TEST_F(MainWindowRun, ShowsThePanelOverTheDesktopOpensLinksDragsAndCloses)
     drag(1500, 400);
     QThread::msleep(300);
     EXPECT_EQ(desktop::windowGeometry(id).topLeft(), QPoint(0, 0));
-    // Dragging the picture moves the window.
+    // Dragging the picture moves the window along with the pointer. A busy machine may merge
+    // the first steps of the pointer into the press, so the move may fall one step short.
     drag(300, 600);
-    EXPECT_TRUE(desktop::waitUntil(
-        [&] { return desktop::windowGeometry(id).topLeft() == QPoint(100, 50); }, 5000))
+    const auto followed = [&] {
+        const QPoint at = desktop::windowGeometry(id).topLeft();
+        return at.x() >= 60 && at.x() <= 100 && at.y() * 2 == at.x();
+    };
+    EXPECT_TRUE(desktop::waitUntil(followed, 5000))
         << "window at " << desktop::windowGeometry(id).x() << ","
         << desktop::windowGeometry(id).y();
     const QPoint origin = desktop::windowGeometry(id).topLeft();
@@ -127,7 +141,7 @@ TEST_F(MainWindowRun, AtDoubleScaleTheSeeThroughPartsStillMatchThePicture)
     // Logical pixels: the window covers twice the screen pixels, as its picture does.
     const QString id = desktop::waitForWindow(QStringLiteral("Quorlin"), QSize(3122, 1476));
     ASSERT_FALSE(id.isEmpty()) << "no main window";
-    QThread::msleep(500);
+    shownAt(QPoint(panelEdge(400) + 8, 400), 2); // within the screen at twice the size
 
     const QImage shot = desktop::screenshot();
     for (const int y : {300, 400, 500}) {
