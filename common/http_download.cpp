@@ -265,8 +265,8 @@ private:
     // the total size the partial file was part of.
     bool rangeContinuesThePart(curl_off_t length) const
     {
-        const QByteArray range = m_contentRange.startsWith("bytes ") ? m_contentRange.mid(6)
-                                                                     : QByteArray();
+        const QByteArray range =
+            m_contentRange.startsWith("bytes ") ? m_contentRange.mid(6) : QByteArray();
         const qsizetype dash = range.indexOf('-');
         const qsizetype slash = range.indexOf('/');
         if (dash <= 0 || slash <= dash)
@@ -378,8 +378,8 @@ DownloadResult runAttempt(const DownloadRequest& request, const Attempt& attempt
     }
     CURL* curl = handle.curl;
 
-    const QByteArray fullUrl = RequestUrl(request.url) + '?' +
-                               QByteArray::number(CacheBreakingNumber(std::time(nullptr)));
+    const QByteArray fullUrl =
+        RequestUrl(request.url) + '?' + QByteArray::number(CacheBreakingNumber(std::time(nullptr)));
     const QByteArray userAgent =
         (request.userAgent.isEmpty() ? ApplicationTitle() : request.userAgent).toUtf8();
     char curlError[CURL_ERROR_SIZE] = {};
@@ -423,12 +423,11 @@ DownloadResult runAttempt(const DownloadRequest& request, const Attempt& attempt
     *restart = transfer.mustRestart();
     *bodyBegun = transfer.bodyBegun();
 
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                          requestStarted);
-    qCInfo(lcHttp).noquote() << "GET" << loggedAddress(request.url) << "status"
-                             << result.httpStatus << "bytes" << transfer.bytesThisRequest()
-                             << "ms" << ms.count() << "resumed"
-                             << (result.resumed ? "yes" : "no");
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestStarted);
+    qCInfo(lcHttp).noquote() << "GET" << loggedAddress(request.url) << "status" << result.httpStatus
+                             << "bytes" << transfer.bytesThisRequest() << "ms" << ms.count()
+                             << "resumed" << (result.resumed ? "yes" : "no");
     return result;
 }
 
@@ -493,13 +492,15 @@ DownloadResult DownloadFile(const DownloadRequest& request, const JobProgressSin
             result.kind == Kind::Network && bodyBegun && !restart && result.httpStatus < 400;
         if (!broken || retriesUsed >= request.retryDelaysMs.size()) {
             if (!result.ok())
-                qCWarning(lcHttp).noquote() << "download of" << loggedAddress(request.url)
-                                            << "failed:" << result.error;
+                qCWarning(lcHttp).noquote()
+                    << "download of" << loggedAddress(request.url) << "failed:" << result.error;
             return result;
         }
         const int delay = request.retryDelaysMs[retriesUsed++];
-        qCInfo(lcHttp).noquote() << "transfer broke (" << result.error << "), retry"
-                                 << retriesUsed << "in" << delay << "ms";
+        qCInfo(lcHttp).noquote() << QStringLiteral("transfer broke (%1), retry %2 in %3 ms")
+                                        .arg(result.error)
+                                        .arg(retriesUsed)
+                                        .arg(delay);
         if (!waitUnlessStopped(delay, stop)) {
             DownloadResult stopped = result;
             stopped.kind = Kind::Stopped;

@@ -13,9 +13,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 struct DownloadRequest
 {
-    QString url;       // http or https, redirects followed
-    QString localPath; // its directory must exist
-    QString userAgent; // empty: the application title
+    QString url;                // http or https, redirects followed
+    QString localPath;          // its directory must exist
+    QString userAgent;          // empty: the application title
     int connectTimeoutSec = 60; // no connection within this time: network error
     int stallTimeoutSec = 60;   // no byte received for this long: network error
     // Continue a partial file left by an earlier transfer of the same address, when the
@@ -39,9 +39,9 @@ struct DownloadResult
     };
 
     Kind kind = Kind::Ok;
-    long httpStatus = 0; // of the last response, 0 when none came
-    int curlCode = 0;    // the network library's code of the last attempt, 0 for none
-    QString error;       // technical text, for the log
+    long httpStatus = 0;  // of the last response, 0 when none came
+    int curlCode = 0;     // the network library's code of the last attempt, 0 for none
+    QString error;        // technical text, for the log
     bool resumed = false; // the last attempt continued a partial file
 
     bool ok() const { return kind == Kind::Ok; }

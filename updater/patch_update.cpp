@@ -26,8 +26,7 @@ PatchUpdate::PatchUpdate(QString programDir, QString host, QString version)
 {
 }
 
-PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress,
-                                      std::stop_token stop) const
+PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, std::stop_token stop) const
 {
     if (!platform::pathExists(m_names.patchFolder))
         platform::makeDirectory(m_names.patchFolder);

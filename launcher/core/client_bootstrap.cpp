@@ -88,8 +88,7 @@ ClientBootstrap::Outcome ClientBootstrap::DownloadClientArchive(const ClientPath
         break;
     case DownloadResult::Kind::Network:
         // The box comes before the others and the worker waits for it, so the player reads
-        // the cause before the summary.
-        qCWarning(lcHttp).noquote() << "client archive download failed:" << result.error;
+        // the cause before the summary; the technical text is in the transfer log.
         if (display.errorOwner)
             display.errorOwner(ApplicationTitle(), NetworkErrorText(result));
         return Outcome::DownloadFailed;

@@ -162,10 +162,9 @@ TEST(DownloadFileQuery, UrlWithAQueryGetsASecondQuestionMark)
     });
 
     TempDir local;
-    const DownloadResult result =
-        DownloadFile(requestFor(QStringLiteral("http://127.0.0.1:%1/v.xml?lang=zh")
-                                    .arg(ntohs(addr.sin_port)),
-                                local.file("v.xml")));
+    const DownloadResult result = DownloadFile(
+        requestFor(QStringLiteral("http://127.0.0.1:%1/v.xml?lang=zh").arg(ntohs(addr.sin_port)),
+                   local.file("v.xml")));
     peer.join();
     ::close(listener);
 
@@ -280,9 +279,9 @@ TEST_F(DownloadFileTest, ABodyThatCannotFitIsAFileErrorBeforeAnythingIsWritten)
         GTEST_SKIP() << "needs a small tmpfs: " << small.error().toStdString();
     served.write("Quorlin_64.zip", patternBytes(4 * 1024 * 1024));
 
-    const DownloadResult result = DownloadFile(
-        requestFor(server.baseUrl() + "Quorlin_64.zip", disk.file("Quorlin_64.tmp")),
-        display.progress());
+    const DownloadResult result =
+        DownloadFile(requestFor(server.baseUrl() + "Quorlin_64.zip", disk.file("Quorlin_64.tmp")),
+                     display.progress());
 
     EXPECT_EQ(result.kind, Kind::LocalFile) << result.error.toStdString();
     EXPECT_TRUE(display.events.empty());
@@ -300,9 +299,8 @@ TEST_F(DownloadFileTest, AReplacedFileCountsAsFreeSpace)
     const QByteArray body = patternBytes(600 * 1024);
     served.write("ver.bin", body);
 
-    const DownloadResult result =
-        DownloadFile(requestFor(server.baseUrl() + "ver.bin", disk.file("ver.bin")),
-                     display.progress());
+    const DownloadResult result = DownloadFile(
+        requestFor(server.baseUrl() + "ver.bin", disk.file("ver.bin")), display.progress());
 
     EXPECT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_EQ(disk.read("ver.bin"), body);
@@ -323,9 +321,9 @@ TEST_F(DownloadFileTest, AWriteFailureAfterSeveralBlocksIsAFileError)
     limited.rlim_cur = 1024 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
 
-    const DownloadResult result = DownloadFile(
-        requestFor(server.baseUrl() + "Quorlin_64.zip", disk.file("Quorlin_64.tmp")),
-        display.progress());
+    const DownloadResult result =
+        DownloadFile(requestFor(server.baseUrl() + "Quorlin_64.zip", disk.file("Quorlin_64.tmp")),
+                     display.progress());
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -344,9 +342,8 @@ TEST_F(DownloadFileTest, AWriteFailureAtTheFirstBlockIsAFileError)
         GTEST_SKIP() << "no /dev/full here";
     served.write("big.zip", patternBytes(3 * 1024 * 1024));
 
-    const DownloadResult result =
-        DownloadFile(requestFor(server.baseUrl() + "big.zip", QStringLiteral("/dev/full")),
-                     display.progress());
+    const DownloadResult result = DownloadFile(
+        requestFor(server.baseUrl() + "big.zip", QStringLiteral("/dev/full")), display.progress());
 
     expectWriteFailure(result, display);
 }
@@ -358,9 +355,8 @@ TEST_F(DownloadFileTest, AWriteFailureOfTheLastBytesIsAFileError)
         GTEST_SKIP() << "no /dev/full here";
     served.write("v.xml", "<v><LauncherVer>13</LauncherVer></v>");
 
-    const DownloadResult result =
-        DownloadFile(requestFor(server.baseUrl() + "v.xml", QStringLiteral("/dev/full")),
-                     display.progress());
+    const DownloadResult result = DownloadFile(
+        requestFor(server.baseUrl() + "v.xml", QStringLiteral("/dev/full")), display.progress());
 
     expectWriteFailure(result, display);
 }
@@ -481,7 +477,8 @@ struct ValidatorCase
     std::string expectedIfRange;
 };
 
-class ResumeWithValidatorTest : public ResumeTest, public ::testing::WithParamInterface<ValidatorCase>
+class ResumeWithValidatorTest : public ResumeTest,
+                                public ::testing::WithParamInterface<ValidatorCase>
 {
 };
 
@@ -514,11 +511,12 @@ INSTANTIATE_TEST_SUITE_P(
     Validators, ResumeWithValidatorTest,
     ::testing::Values(
         ValidatorCase{"ETag", {"\"v1\"", {}}, "\"v1\""},
-        ValidatorCase{"LastModified", {{}, "Tue, 15 Dec 2026 10:00:00 GMT"},
-                      "Tue, 15 Dec 2026 10:00:00 GMT"},
+        ValidatorCase{
+            "LastModified", {{}, "Tue, 15 Dec 2026 10:00:00 GMT"}, "Tue, 15 Dec 2026 10:00:00 GMT"},
         ValidatorCase{"ETagBeforeDate", {"\"v1\"", "Tue, 15 Dec 2026 10:00:00 GMT"}, "\"v1\""},
         // If-Range needs a strong validator: a weak ETag leaves the date.
-        ValidatorCase{"WeakETagLeavesTheDate", {"W/\"v1\"", "Tue, 15 Dec 2026 10:00:00 GMT"},
+        ValidatorCase{"WeakETagLeavesTheDate",
+                      {"W/\"v1\"", "Tue, 15 Dec 2026 10:00:00 GMT"},
                       "Tue, 15 Dec 2026 10:00:00 GMT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -765,7 +763,8 @@ TEST_F(ResumeTest, EachRequestIsLoggedWithoutItsQuery)
     const QStringList lines = log.lines();
     ASSERT_GE(lines.size(), 2);
     const QString resumed = lines.front();
-    EXPECT_TRUE(resumed.contains(server.baseUrl() + "Quorlin_64.zip status 206")) << resumed.toStdString();
+    EXPECT_TRUE(resumed.contains(server.baseUrl() + "Quorlin_64.zip status 206"))
+        << resumed.toStdString();
     EXPECT_TRUE(resumed.contains(QStringLiteral("bytes %1").arg(body.size() - partial)))
         << resumed.toStdString();
     EXPECT_TRUE(resumed.contains(QStringLiteral("resumed yes"))) << resumed.toStdString();

@@ -137,8 +137,7 @@ void TestHttpServer::handle(const void* request, void* response)
         }
         res.status = 206;
         res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                            std::to_string(size - 1) + "/" +
-                                            std::to_string(size));
+                                            std::to_string(size - 1) + "/" + std::to_string(size));
         body = std::make_shared<std::string>(body->substr(first));
     }
 

@@ -24,7 +24,7 @@ public:
         std::string path;
         std::string query; // the raw text after '?', empty without one
         std::string userAgent;
-        std::string target; // the request line's target as sent, escapes and query included
+        std::string target;  // the request line's target as sent, escapes and query included
         std::string range;   // the Range header, empty without one
         std::string ifRange; // the If-Range header, empty without one
     };
