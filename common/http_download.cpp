@@ -156,7 +156,9 @@ public:
     DownloadResult finish(CURLcode code, const char* curlError)
     {
         if (code == CURLE_OK && !m_failure)
-            begin(); // an empty body never reached onBody
+            begin();  // an empty body never reached onBody
+        if (!m_begun) // the response may have come without a byte of its body
+            curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_status);
         // A local file error wins over a network error that came with it: the file is
         // unusable either way, and the player has a disk to look at, not a server.
         if (!m_writer.finish())
@@ -431,6 +433,25 @@ DownloadResult runAttempt(const DownloadRequest& request, const Attempt& attempt
     return result;
 }
 
+// A transfer that had reached the server and then broke off or went quiet; an answer that
+// was refused, no connection at all, or no stated length are not helped by asking again.
+bool brokeOff(const DownloadResult& result, bool bodyBegun)
+{
+    switch (static_cast<CURLcode>(result.curlCode)) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    case CURLE_OPERATION_TIMEDOUT:
+        return bodyBegun || result.httpStatus > 0;
+    default:
+        return bodyBegun;
+    }
+}
+
 // Waits `ms`, or less when a stop is requested; true when the wait ran its course.
 bool waitUnlessStopped(int ms, const std::stop_token& stop)
 {
@@ -488,8 +509,8 @@ DownloadResult DownloadFile(const DownloadRequest& request, const JobProgressSin
             removePartInfo(request.localPath);
             continue;
         }
-        const bool broken =
-            result.kind == Kind::Network && bodyBegun && !restart && result.httpStatus < 400;
+        const bool broken = result.kind == Kind::Network && !restart && result.httpStatus < 400 &&
+                            brokeOff(result, bodyBegun);
         if (!broken || retriesUsed >= request.retryDelaysMs.size()) {
             if (!result.ok())
                 qCWarning(lcHttp).noquote()
