@@ -53,6 +53,10 @@ std::optional<PartInfo> readPartInfo(const QString& localPath)
     const QList<QByteArray> lines = file.readAll().split('\n');
     if (lines.size() < 2 || lines[0].isEmpty())
         return std::nullopt;
+    // The validator goes back into a request header: a damaged side file must not add lines.
+    for (const char c : lines[0])
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return std::nullopt;
     bool number = false;
     const qint64 total = lines[1].toLongLong(&number);
     if (!number || total <= 0)

@@ -573,6 +573,31 @@ TEST_F(ResumeTest, ASizeThatNoLongerMatchesStartsOver)
     EXPECT_TRUE(requests[1].range.empty());
 }
 
+TEST_F(ResumeTest, ADamagedSideFileIsNoValidator)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray info;
+    } cases[] = {
+        {"empty", ""},
+        {"no total", "\"v1\"\n"},
+        {"total not a number", "\"v1\"\nmany\n"},
+        {"control character", "\"v1\"\rX-Injected: 1\n100\n"},
+    };
+    for (const auto& c : cases) {
+        local.write("Quorlin_64.tmp", body.left(100));
+        local.write("Quorlin_64.tmp.part-info", c.info);
+        const size_t before = server.requests().size();
+
+        ASSERT_TRUE(DownloadFile(archive(), display.progress()).ok()) << c.name;
+
+        EXPECT_EQ(local.read("Quorlin_64.tmp"), body) << c.name;
+        ASSERT_EQ(server.requests().size(), before + 1) << c.name;
+        EXPECT_TRUE(server.requests().back().range.empty()) << c.name;
+    }
+}
+
 TEST_F(ResumeTest, WithoutAValidatorThereIsNoResume)
 {
     server.setValidators("/Quorlin_64.zip", {});
