@@ -18,10 +18,11 @@ AsyncFileWriter::~AsyncFileWriter()
     finish();
 }
 
-bool AsyncFileWriter::open(const QString& path)
+bool AsyncFileWriter::open(const QString& path, Mode mode)
 {
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    const QIODevice::OpenMode how = mode == Mode::Append ? QIODevice::Append : QIODevice::Truncate;
+    if (!m_file.open(QIODevice::WriteOnly | how | QIODevice::Unbuffered)) {
         m_error = m_file.errorString();
         return false;
     }

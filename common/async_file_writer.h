@@ -20,8 +20,13 @@ public:
     AsyncFileWriter(const AsyncFileWriter&) = delete;
     AsyncFileWriter& operator=(const AsyncFileWriter&) = delete;
 
-    // Creates or truncates the file. False (see errorString) when it cannot be created.
-    bool open(const QString& path);
+    enum class Mode {
+        Truncate, // creates the file or empties it
+        Append,   // keeps what the file holds and writes after it
+    };
+
+    // Opens the file for writing. False (see errorString) when it cannot be opened.
+    bool open(const QString& path, Mode mode = Mode::Truncate);
     // Queues bytes for writing; false once any write has failed.
     bool append(const char* data, size_t size);
     // Writes what is queued and closes the file; false when any write failed.

@@ -1,33 +1,50 @@
 #pragma once
 
-#include "platform/download_progress.h"
+#include "job_progress.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <ctime>
+#include <stop_token>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
+
+struct DownloadRequest
+{
+    QString url;                // http or https, redirects followed
+    QString localPath;          // its directory must exist
+    QString userAgent;          // empty: the application title
+    int connectTimeoutSec = 60; // no connection within this time: network error
+    int stallTimeoutSec = 60;   // no byte received for this long: network error
+    // Continue a partial file left by an earlier transfer of the same address, when the
+    // server's validator of that transfer is known (kept in `<localPath>.part-info`).
+    bool resume = false;
+    // Waits before each new attempt after a stall or a connection dropped mid-body; one
+    // attempt more than there are waits. Each new attempt resumes when it can.
+    std::vector<int> retryDelaysMs = {1000, 2000, 4000};
+};
 
 struct DownloadResult
 {
     enum class Kind {
         Ok,
-        // The transfer failed: no connection, an HTTP error status, a broken or stalled
-        // transfer, no stated body length. Already shown through DownloadProgress::errorOwner.
-        NetworkError,
-        // The local file could not be created or written. Not shown to anybody.
-        FileError,
+        // No connection, an HTTP error status, a broken or stalled transfer, no stated length.
+        Network,
+        // The local file could not be created or written.
+        LocalFile,
+        // A stop request ended the transfer; the partial file stays for a later resume.
+        Stopped,
     };
 
     Kind kind = Kind::Ok;
-    QString error;
+    long httpStatus = 0;  // of the last response, 0 when none came
+    int curlCode = 0;     // the network library's code of the last attempt, 0 for none
+    QString error;        // technical text, for the log
+    bool resumed = false; // the last attempt continued a partial file
 
     bool ok() const { return kind == Kind::Ok; }
-};
-
-struct DownloadOptions
-{
-    QString userAgent;          // empty: the application title
-    int connectTimeoutSec = 60; // no connection within this time: network error
-    int stallTimeoutSec = 60;   // no byte received for this long: network error
 };
 
 // The number appended as "?n" to every URL so that no cache answers: 0..32767, the same for
@@ -37,8 +54,13 @@ int CacheBreakingNumber(std::time_t seconds);
 // The application title: the executable's name without extension.
 QString ApplicationTitle();
 
-// Fetches `url` (http or https, redirects followed) into `localPath`, whose directory must
-// exist. The local file is created only once the server has answered with a body of known
-// length; after a network error, what was received so far stays on disk.
-DownloadResult DownloadFile(const QString& url, const QString& localPath,
-                            const DownloadProgress& progress, const DownloadOptions& options = {});
+// The side file that keeps the validator and total size of a partial download.
+QString PartInfoPath(const QString& localPath);
+
+// Fetches the request's address into its local file and returns when the transfer has ended.
+// The local file is created only once the server has answered with a body of known length;
+// after a network error or a stop, what was received so far stays on disk. Progress goes to
+// `progress` (phase Download) on the calling thread, first when the file is open and last
+// where the transfer ended. Shows nothing itself.
+DownloadResult DownloadFile(const DownloadRequest& request, const JobProgressSink& progress = {},
+                            std::stop_token stop = {});

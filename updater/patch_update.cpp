@@ -2,6 +2,7 @@
 
 #include "common/http_download.h"
 #include "common/zip_extract.h"
+#include "platform/download_display.h"
 #include "platform/file_system.h"
 #include "staged_install.h"
 
@@ -25,12 +26,18 @@ PatchUpdate::PatchUpdate(QString programDir, QString host, QString version)
 {
 }
 
-PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress) const
+PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, std::stop_token stop) const
 {
     if (!platform::pathExists(m_names.patchFolder))
         platform::makeDirectory(m_names.patchFolder);
 
-    if (!DownloadFile(m_names.url, m_names.localFile, progress).ok())
+    DownloadRequest request;
+    request.url = m_names.url;
+    request.localPath = m_names.localFile;
+    // A transfer cut short by a stop, a closed window or a dropped line goes on from where
+    // it ended at the next run.
+    request.resume = true;
+    if (!DownloadFile(request, ShowDownloadOn(progress), std::move(stop)).ok())
         return Outcome::DownloadFailed;
 
     // Leftovers of an interrupted run must not slip into this update.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <stop_token>
+
 // Where one update's archive comes from and where it goes.
 struct PatchNames
 {
@@ -29,8 +31,9 @@ public:
 
     // Downloads the archive, unpacks it into a staging folder and moves its files over the
     // installation, the version file init.xml last: an interrupted or failed update leaves the
-    // old version number, so the next run applies the same patch again.
-    Outcome run(const DownloadProgress& progress) const;
+    // old version number, so the next run applies the same patch again. A stop request ends
+    // the download (DownloadFailed) and keeps its partial file for the next run.
+    Outcome run(const DownloadProgress& progress, std::stop_token stop = {}) const;
 
     const PatchNames& names() const { return m_names; }
 

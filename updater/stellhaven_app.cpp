@@ -47,7 +47,11 @@ void CStellhavenApp::CheckVersion()
 
     // Nothing is shown while the version file is fetched; any failure ends the updater quietly.
     const QString serverFile = dir + QStringLiteral("res/ver.xml");
-    if (!DownloadFile(host + QStringLiteral("launcher/ver.xml"), serverFile, {}).ok())
+    DownloadRequest request;
+    request.url = host + QStringLiteral("launcher/ver.xml");
+    request.localPath = serverFile;
+    request.retryDelaysMs.clear(); // a small file: a failure ends the updater at once
+    if (!DownloadFile(request).ok())
         return;
 
     tinyxml2::XMLDocument server;

@@ -4,6 +4,7 @@
 // Usage: bench_download <url> <local file>
 
 #include "common/http_download.h"
+#include "platform/download_display.h"
 
 #include <QCoreApplication>
 
@@ -31,13 +32,12 @@ int main(int argc, char** argv)
         shownTotal = total;
     };
     progress.repaintWindow = [&] { ++repaints; };
-    progress.errorOwner = [](const QString&, const QString& text) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    };
 
+    DownloadRequest request;
+    request.url = QString::fromLocal8Bit(argv[1]);
+    request.localPath = QString::fromLocal8Bit(argv[2]);
     const auto start = std::chrono::steady_clock::now();
-    const DownloadResult result =
-        DownloadFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), progress);
+    const DownloadResult result = DownloadFile(request, ShowDownloadOn(progress));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
     if (!result.ok()) {

@@ -2,6 +2,8 @@
 
 #include "common/http_download.h"
 #include "common/zip_extract.h"
+#include "network_error_text.h"
+#include "platform/download_display.h"
 #include "platform/file_system.h"
 
 #include <QFile>
@@ -72,17 +74,27 @@ ClientBootstrap::Outcome ClientBootstrap::DownloadClientArchive(const ClientPath
                                                                 const DownloadProgress& display)
 {
     platform::removeFile(paths.archivePath);
-    platform::removeFile(paths.tempPath);
 
     // The archive gets its own name only once complete, so a broken transfer never passes
-    // for a waiting archive.
-    const DownloadResult result = DownloadFile(paths.downloadUrl, paths.tempPath, display);
+    // for a waiting archive. A partial temporary file of an earlier run is continued when the
+    // server still has the same archive, and replaced otherwise.
+    DownloadRequest request;
+    request.url = paths.downloadUrl;
+    request.localPath = paths.tempPath;
+    request.resume = true;
+    const DownloadResult result = DownloadFile(request, ShowDownloadOn(display));
     switch (result.kind) {
     case DownloadResult::Kind::Ok:
         break;
-    case DownloadResult::Kind::NetworkError:
+    case DownloadResult::Kind::Network:
+        // The box comes before the others and the worker waits for it, so the player reads
+        // the cause before the summary; the technical text is in the transfer log.
+        if (display.errorOwner)
+            display.errorOwner(ApplicationTitle(), NetworkErrorText(result));
         return Outcome::DownloadFailed;
-    case DownloadResult::Kind::FileError:
+    case DownloadResult::Kind::Stopped: // nothing asks this transfer to stop yet
+        return Outcome::DownloadFailed;
+    case DownloadResult::Kind::LocalFile:
         return Outcome::FileFailed;
     }
     if (platform::pathExists(paths.tempPath) && !QFile::rename(paths.tempPath, paths.archivePath))

@@ -21,6 +21,7 @@
 namespace {
 
 using Outcome = ClientBootstrap::Outcome;
+using Behaviour = TestHttpServer::Behaviour;
 
 TEST(ClientPaths, NamesFollowTheSystemAndTheHostIsJoinedAsItIs)
 {
@@ -195,6 +196,42 @@ TEST_F(ClientBootstrapTest, AStaleTemporaryFileIsRemovedNotOverwritten)
     EXPECT_TRUE(downloadFolder().isEmpty());
 }
 
+TEST_F(ClientBootstrapTest, APartialArchiveOfAnEarlierRunIsContinued)
+{
+    writeArchive(served.file("Quorlin_64.zip"));
+    const QByteArray archive = served.read("Quorlin_64.zip");
+    server.setValidators("/Quorlin_64.zip", {"\"c1\"", {}});
+    const qsizetype kept = archive.size() / 3;
+    install.write("download/Quorlin_64.tmp", archive.left(kept));
+    install.write("download/Quorlin_64.tmp.part-info",
+                  "\"c1\"\n" + QByteArray::number(archive.size()) + "\n");
+
+    EXPECT_EQ(run(), Outcome::Installed);
+
+    const auto requests = server.requestsFor("/Quorlin_64.zip");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].range, "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(requests[0].ifRange, "\"c1\"");
+    EXPECT_TRUE(clientInstalled());
+    EXPECT_TRUE(restartedOnce());
+    EXPECT_TRUE(downloadFolder().isEmpty());
+}
+
+TEST_F(ClientBootstrapTest, AConnectionThatDropsOnceIsRetriedFromWhereItBroke)
+{
+    writeArchive(served.file("Quorlin_64.zip"));
+    server.setValidators("/Quorlin_64.zip", {"\"c1\"", {}});
+    server.setFault("/Quorlin_64.zip", TestHttpServer::Fault::of(Behaviour::CutHalfway, 1));
+
+    EXPECT_EQ(run(), Outcome::Installed);
+
+    const auto requests = server.requestsFor("/Quorlin_64.zip");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].range.empty());
+    EXPECT_TRUE(clientInstalled());
+    EXPECT_TRUE(fakes.boxes.shown.empty());
+}
+
 TEST_F(ClientBootstrapTest, AHostWithoutTrailingSlashIsJoinedAsItIs)
 {
     writeArchive(served.file("mirrorQuorlin_64.zip"));
@@ -212,7 +249,7 @@ TEST_F(ClientBootstrapTest, AnHttpErrorShowsThreeBoxesInOrderAndDoesNotRestart)
 
     ASSERT_EQ(fakes.boxes.shown.size(), 3u);
     EXPECT_EQ(fakes.boxes.shown[0].caption, ApplicationTitle());
-    EXPECT_TRUE(fakes.boxes.shown[0].text.contains(QStringLiteral("404")));
+    EXPECT_EQ(fakes.boxes.shown[0].text, QStringLiteral("服务器返回错误 404"));
     EXPECT_EQ(fakes.boxes.shown[1].caption, QStringLiteral("Marovia"));
     EXPECT_EQ(fakes.boxes.shown[1].text, QStringLiteral("客户端资源下载失败"));
     EXPECT_EQ(fakes.boxes.shown[2].caption, QStringLiteral("Marovia"));
@@ -234,7 +271,7 @@ TEST_F(ClientBootstrapTest, AnUnreachableServerEndsLikeAnHttpError)
     EXPECT_EQ(run(true, QStringLiteral("http://127.0.0.1:%1/").arg(port)), Outcome::DownloadFailed);
     ASSERT_EQ(fakes.boxes.shown.size(), 3u);
     EXPECT_EQ(fakes.boxes.shown[0].caption, ApplicationTitle());
-    EXPECT_FALSE(fakes.boxes.shown[0].text.isEmpty());
+    EXPECT_EQ(fakes.boxes.shown[0].text, QStringLiteral("无法连接到服务器"));
     EXPECT_EQ(fakes.boxes.texts().mid(1), (QStringList{QStringLiteral("客户端资源下载失败"),
                                                        QStringLiteral("初始化资源出错")}));
     EXPECT_TRUE(fakes.processes.started.empty());

@@ -49,6 +49,12 @@ void TestHttpServer::setFault(const std::string& path, Fault fault)
     m_faults[path] = std::move(fault);
 }
 
+void TestHttpServer::setValidators(const std::string& path, Validators validators)
+{
+    std::lock_guard lock(m_mutex);
+    m_validators[path] = std::move(validators);
+}
+
 std::vector<TestHttpServer::Request> TestHttpServer::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -70,14 +76,24 @@ void TestHttpServer::handle(const void* request, void* response)
     auto& res = *static_cast<httplib::Response*>(response);
 
     Fault fault;
+    Validators validators;
     {
         std::lock_guard lock(m_mutex);
         const size_t q = req.target.find('?');
         m_requests.push_back({req.path, q == std::string::npos ? "" : req.target.substr(q + 1),
-                              req.get_header_value("User-Agent"), req.target});
-        if (auto it = m_faults.find(req.path); it != m_faults.end())
+                              req.get_header_value("User-Agent"), req.target,
+                              req.get_header_value("Range"), req.get_header_value("If-Range")});
+        if (auto it = m_faults.find(req.path); it != m_faults.end() && it->second.times != 0) {
             fault = it->second;
+            if (it->second.times > 0)
+                --it->second.times;
+        }
+        if (auto it = m_validators.find(req.path); it != m_validators.end())
+            validators = it->second;
     }
+    // Ranges are answered here, by the rules above; the library would otherwise answer any
+    // Range on its own. The request object is the server's own, not a constant.
+    const_cast<httplib::Request&>(req).ranges.clear();
 
     switch (fault.behaviour) {
     case Behaviour::Status:
@@ -99,6 +115,30 @@ void TestHttpServer::handle(const void* request, void* response)
         res.status = 404;
         res.set_content("<html><body>not found</body></html>", "text/html");
         return;
+    }
+
+    const bool hasValidator = !validators.etag.empty() || !validators.lastModified.empty();
+    if (!validators.etag.empty())
+        res.set_header("ETag", validators.etag);
+    if (!validators.lastModified.empty())
+        res.set_header("Last-Modified", validators.lastModified);
+    const std::string range = req.get_header_value("Range");
+    const std::string ifRange = req.get_header_value("If-Range");
+    const bool sameVersion =
+        ifRange.empty() || ifRange == validators.etag || ifRange == validators.lastModified;
+    if (hasValidator && sameVersion && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
+        const size_t first = std::stoull(range.substr(6, range.size() - 7));
+        const size_t size = body->size();
+        if (first >= size) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            res.set_content("<html><body>range not satisfiable</body></html>", "text/html");
+            return;
+        }
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                            std::to_string(size - 1) + "/" + std::to_string(size));
+        body = std::make_shared<std::string>(body->substr(first));
     }
 
     // Pages are shown, everything else is a download.

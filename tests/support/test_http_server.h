@@ -24,7 +24,19 @@ public:
         std::string path;
         std::string query; // the raw text after '?', empty without one
         std::string userAgent;
-        std::string target; // the request line's target as sent, escapes and query included
+        std::string target;  // the request line's target as sent, escapes and query included
+        std::string range;   // the Range header, empty without one
+        std::string ifRange; // the If-Range header, empty without one
+    };
+
+    // What the server says about a file's version. A file with a validator honours
+    // "Range: bytes=<first>-" (206 with Content-Range, or 416 past its end), and answers
+    // If-Range that does not match with the whole file. Without a validator, Range is
+    // ignored and the whole file comes, as from a server that does not do ranges.
+    struct Validators
+    {
+        std::string etag;         // sent as ETag when not empty, quotes included
+        std::string lastModified; // sent as Last-Modified when not empty
     };
 
     enum class Behaviour {
@@ -42,14 +54,15 @@ public:
         int status = 0;
         std::string location;
         int stallMs = 10000;
+        int times = -1; // requests that meet the fault before the file is served; -1: all
 
-        static Fault of(Behaviour b) { return {b, 0, {}, 10000}; }
+        static Fault of(Behaviour b, int times = -1) { return {b, 0, {}, 10000, times}; }
         static Fault withStatus(int code) { return {Behaviour::Status, code, {}, 10000}; }
         static Fault redirect(std::string to)
         {
             return {Behaviour::Redirect, 302, std::move(to), 0};
         }
-        static Fault stall(int ms) { return {Behaviour::Stall, 0, {}, ms}; }
+        static Fault stall(int ms, int times = -1) { return {Behaviour::Stall, 0, {}, ms, times}; }
     };
 
     explicit TestHttpServer(QString root);
@@ -61,6 +74,7 @@ public:
     QString baseUrl() const;
     int port() const { return m_port; }
     void setFault(const std::string& path, Fault fault);
+    void setValidators(const std::string& path, Validators validators);
     std::vector<Request> requests() const;
     std::vector<Request> requestsFor(const std::string& path) const;
 
@@ -74,5 +88,6 @@ private:
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::map<std::string, Fault> m_faults;
+    std::map<std::string, Validators> m_validators;
     std::vector<Request> m_requests;
 };

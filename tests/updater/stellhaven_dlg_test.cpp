@@ -83,6 +83,23 @@ TEST_F(UpdateWindowTest, AppliesOnePatchAndStartsTheLauncher)
     EXPECT_EQ(bar->value(), archive.size());
 }
 
+TEST_F(UpdateWindowTest, APartialPatchOfAnEarlierRunIsContinued)
+{
+    const QByteArray archive = servePatch("9", randomBytes(300000, 1));
+    server.setValidators("/launcher/patch/patch9.zip", {{}, "Tue, 15 Dec 2026 10:00:00 GMT"});
+    install.write("patch/patch9_tmp.zip", archive.left(1000));
+    install.write("patch/patch9_tmp.zip.part-info",
+                  "Tue, 15 Dec 2026 10:00:00 GMT\n" + QByteArray::number(archive.size()) + "\n");
+    CStellhavenDlg dlg(fakes.services(), server.baseUrl(), "9");
+
+    EXPECT_EQ(runUpdate(dlg), Outcome::Updated);
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].range, "bytes=1000-");
+    EXPECT_EQ(install.read("bin/tool.dat"), randomBytes(300000, 1));
+    EXPECT_TRUE(launcherStarted());
+}
+
 TEST_F(UpdateWindowTest, VersionTextIsUsedAsWritten)
 {
     servePatch("09");
@@ -175,7 +192,8 @@ TEST_F(UpdateWindowTest, FailuresShowTheirBoxAndStartNothing)
 TEST_F(UpdateWindowTest, StartsOnceAndCannotBeEndedByTheKeyboardWhileRunning)
 {
     servePatch("9", randomBytes(2000000, 2));
-    server.setFault("/launcher/patch/patch9.zip", TestHttpServer::Fault::stall(1500));
+    // The first request stalls and breaks off; the transfer retries it once.
+    server.setFault("/launcher/patch/patch9.zip", TestHttpServer::Fault::stall(1500, 1));
     CStellhavenDlg dlg(fakes.services(), server.baseUrl(), "9");
     QSignalSpy finished(&dlg, &CStellhavenDlg::updateFinished);
     dlg.show();
@@ -190,7 +208,8 @@ TEST_F(UpdateWindowTest, StartsOnceAndCannotBeEndedByTheKeyboardWhileRunning)
 
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(finished.size(), 1);
-    EXPECT_EQ(server.requests().size(), 1u);
+    // The broken request and its retry; a second transfer would add more.
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(UpdateWindowTest, EnterBeforeTheStartEndsWithoutUpdating)
