@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/job_progress.h"
 #include "platform/download_progress.h"
 
 #include <QString>
+
+#include <stop_token>
 
 // Where one update's archive comes from and where it goes.
 struct PatchNames
@@ -30,7 +33,10 @@ public:
     // Downloads the archive, unpacks it into a staging folder and moves its files over the
     // installation, the version file init.xml last: an interrupted or failed update leaves the
     // old version number, so the next run applies the same patch again.
-    Outcome run(const DownloadProgress& progress) const;
+    // `jobs` follows the unpacking and the installation; a stop request ends either between
+    // pieces or files and counts as an unpacking failure, before the version file has moved.
+    Outcome run(const DownloadProgress& progress, const JobProgressSink& jobs = {},
+                std::stop_token stop = {}) const;
 
     const PatchNames& names() const { return m_names; }
 
