@@ -50,9 +50,10 @@ CQuorlinDlg::CQuorlinDlg(platform::Services services, const QString& host, bool 
     m_progress->setValue(0);
     m_progress->setStyleSheet(QStringLiteral(
         "QProgressBar { border: 1px solid #9c7a34; border-radius: 3px;"
-        " background: rgba(8, 6, 20, 170); color: white; font-size: 11px; text-align: center; }"
+        " background: rgba(8, 6, 20, 170); color: white; font-size: 11px; font-weight: bold; "
+        "text-align: center; }"
         "QProgressBar::chunk { border-radius: 2px; background: qlineargradient("
-        "x1:0, y1:0, x2:0, y2:1, stop:0 #fff1b8, stop:0.5 #f0bf4c, stop:1 #b9771c); }"));
+        "x1:0, y1:0, x2:0, y2:1, stop:0 #e9b450, stop:0.5 #b97a1e, stop:1 #7d4c0e); }"));
 
     m_status->setObjectName(QStringLiteral("1001"));
     m_status->setGeometry(9, 182, 240, 16);
