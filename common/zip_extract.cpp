@@ -60,9 +60,11 @@ public:
         const Clock::time_point now = Clock::now();
         if (now - Clock::time_point(Clock::duration(m_lastReport.load())) < m_interval)
             return;
-        std::unique_lock lock(m_mutex, std::try_to_lock);
-        if (!lock.owns_lock())
-            return; // another worker is reporting a count at least as fresh
+        const std::lock_guard lock(m_mutex);
+        // Another worker may have reported while this one waited.
+        if (m_interval.count() > 0 &&
+            now - Clock::time_point(Clock::duration(m_lastReport.load())) < m_interval)
+            return;
         m_lastReport = now.time_since_epoch().count();
         send(std::min(m_done.load(), m_total), now);
     }
