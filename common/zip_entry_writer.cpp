@@ -6,9 +6,23 @@
 #include "zip_replacement_file.h"
 #include "zip_times.h"
 
+#include <cerrno>
+
+namespace {
+
+EntryWriteResult writeFailure(const ZipReplacementFile& file)
+{
+    const int error = file.lastError();
+    return error == ENOSPC || error == EDQUOT ? EntryWriteResult::NoSpace
+                                              : EntryWriteResult::Failed;
+}
+
+} // namespace
+
 EntryWriteResult ExtractFileEntry(const ZipArchive& archive, const ZipEntry& entry,
                                   const EntryAttributes& attributes, const QString& targetPath,
-                                  std::span<char> output, std::span<char> input)
+                                  std::span<char> output, std::span<char> input,
+                                  const PieceWritten& afterPiece)
 {
     if (entry.sharesData)
         return EntryWriteResult::Failed;
@@ -31,9 +45,13 @@ EntryWriteResult ExtractFileEntry(const ZipArchive& archive, const ZipEntry& ent
         if (read == 0)
             break;
         if (!file.write(output.data(), static_cast<size_t>(read)))
-            return EntryWriteResult::Failed;
+            return writeFailure(file);
+        if (afterPiece && !afterPiece(read))
+            return EntryWriteResult::Stopped; // the temporary file goes with `file`
     }
-    if (!data.finishedIntact() || !file.commit(attributes.permissions, times))
+    if (!data.finishedIntact())
         return EntryWriteResult::Failed;
+    if (!file.commit(attributes.permissions, times))
+        return writeFailure(file);
     return EntryWriteResult::Written;
 }

@@ -16,6 +16,15 @@ bool endsWithSeparator(const QString& name)
     return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
 }
 
+// Enough names for the log to tell which part of an archive went wrong.
+constexpr qsizetype kNamedFailures = 5;
+
+QString shownName(const ZipEntry& entry)
+{
+    return entry.name ? *entry.name
+                      : QString::fromLatin1(entry.storedName.toPercentEncoding("/\\"));
+}
+
 class Planner
 {
 public:
@@ -24,7 +33,7 @@ public:
         if (!entry.name || entry.sharesData) {
             qCWarning(lcZip) << "refused entry" << entry.index
                              << (entry.sharesData ? "sharing its data with another" : "name");
-            ++m_plan.failedEntries;
+            fail(entry);
             return;
         }
         const QString cleaned = CleanEntryName(*entry.name);
@@ -32,12 +41,12 @@ public:
             MapEntryAttributes(entry.versionMadeBy, entry.externalAttributes);
         // Java's and Go's writers mark folders by the name alone, with no attribute bits.
         if (attributes.kind == EntryAttributes::Kind::Directory || endsWithSeparator(cleaned)) {
-            addDirectory(EntryLevels(cleaned));
+            addDirectory(entry, EntryLevels(cleaned));
             return;
         }
         std::optional<QStringList> levels = FileEntryLevels(cleaned);
         if (!levels || !makeFolders(levels->first(levels->size() - 1))) {
-            ++m_plan.failedEntries;
+            fail(entry);
             return;
         }
         addFile(entry, position, attributes, std::move(*levels));
@@ -52,10 +61,17 @@ public:
     }
 
 private:
-    void addDirectory(const QStringList& levels)
+    void addDirectory(const ZipEntry& entry, const QStringList& levels)
     {
         if (!makeFolders(levels))
-            ++m_plan.failedEntries;
+            fail(entry);
+    }
+
+    void fail(const ZipEntry& entry)
+    {
+        ++m_plan.failedEntries;
+        if (m_plan.failedNames.size() < kNamedFailures)
+            m_plan.failedNames << shownName(entry);
     }
 
     // Claims the folders `levels` and the ones above them; on a file in the way, the folders
@@ -83,7 +99,7 @@ private:
         const QString target = levels.join(QLatin1Char('/'));
         const QString identity = StoredNameIdentity(entry.storedName);
         if (m_made.value(target, Made::File) == Made::Directory) {
-            ++m_plan.failedEntries;
+            fail(entry);
             return;
         }
         auto found = m_jobByTarget.constFind(target);
@@ -95,7 +111,7 @@ private:
         FileJob& job = m_plan.files[static_cast<size_t>(*found)];
         if (job.identity != identity) {
             qCWarning(lcZip) << "refused entry" << entry.index << "whose name reads like another's";
-            ++m_plan.failedEntries;
+            fail(entry);
             return;
         }
         job.entries.push_back(position);

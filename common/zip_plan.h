@@ -33,6 +33,7 @@ struct ExtractionPlan
     std::vector<DirectoryJob> directories; // in archive order
     std::vector<FileJob> files;            // largest first, so parallel workers end together
     quint64 failedEntries = 0;             // entries that cannot be written anywhere
+    QStringList failedNames;               // the first few of them
     quint64 totalSize = 0;                 // bytes the file entries write, all told
 };
 

@@ -66,6 +66,7 @@ bool ZipReplacementFile::write(const char* data, size_t size)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
+            m_error = errno;
             return false;
         }
         data += written;
@@ -81,9 +82,16 @@ bool ZipReplacementFile::commit(quint32 permissions, const EntryTimes& times)
     const timespec stamps[2] = {toTimespec(times.lastAccess), toTimespec(times.lastWrite)};
     const bool ready = ::fchmod(m_fd, static_cast<mode_t>(permissions & 0777)) == 0 &&
                        ::futimens(m_fd, stamps) == 0;
+    if (!ready)
+        m_error = errno;
+    // A file system that delays its writes reports a full disk only on close.
     const bool closed = ::close(m_fd) == 0;
+    if (!closed && ready)
+        m_error = errno;
     m_fd = -1;
     if (!ready || !closed || ::rename(m_temporary.constData(), m_target.constData()) != 0) {
+        if (ready && closed)
+            m_error = errno;
         ::unlink(m_temporary.constData());
         return false;
     }

@@ -23,6 +23,8 @@ public:
     bool write(const char* data, size_t size);
     // Gives the file its permission bits and times, then moves it over the target.
     bool commit(quint32 permissions, const EntryTimes& times);
+    // The errno of the last failed write or commit, 0 when none failed.
+    int lastError() const { return m_error; }
 
 private:
     void discard();
@@ -30,6 +32,7 @@ private:
     QByteArray m_target;
     QByteArray m_temporary;
     int m_fd = -1;
+    int m_error = 0;
 };
 
 // Removes what an extraction that was killed half-way left in `directory`: files of the

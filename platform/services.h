@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "message_box.h"
 #include "process_starter.h"
 #include "program_location.h"
@@ -16,13 +17,14 @@ struct Services
     QuitRequest& quit;
     UrlOpener& urls;
     const ProgramLocation& location;
+    const Clock& clock;
 };
 
 // The real implementations, for main().
 class SystemServices
 {
 public:
-    Services services() { return {m_boxes, m_processes, m_quit, m_urls, m_location}; }
+    Services services() { return {m_boxes, m_processes, m_quit, m_urls, m_location, m_clock}; }
 
 private:
     QtMessageBox m_boxes;
@@ -30,6 +32,7 @@ private:
     AppQuitRequest m_quit;
     DesktopUrlOpener m_urls;
     RunningProgram m_location;
+    SteadyClock m_clock;
 };
 
 } // namespace platform

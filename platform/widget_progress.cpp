@@ -1,5 +1,8 @@
 #include "widget_progress.h"
 
+#include "platform/transfer_rate.h"
+#include "platform/transfer_text.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMetaObject>
@@ -8,6 +11,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -29,7 +34,81 @@ template <typename Call> void runOnThreadOf(QObject* context, Call call, Deliver
                                                            : Qt::QueuedConnection);
 }
 
+// What the bar shows, computed on the job's thread and taken by the UI thread.
+struct BarDisplay
+{
+    BarPosition position;
+    QString text;
+};
+
+// The state one bar's binding shares between the job's threads and the UI thread.
+struct BarBinding
+{
+    BarBinding(QProgressBar* bar, const Clock& clock) : bar(bar), clock(clock) {}
+
+    QProgressBar* bar;
+    const Clock& clock;
+    std::mutex mutex;
+    bool seen = false;
+    JobPhase phase = JobPhase::Download;
+    qint64 lastDone = 0;
+    TransferRate rate;
+    BarDisplay latest;
+    bool queued = false; // an update is on its way to the UI thread
+
+    void apply(const BarDisplay& display)
+    {
+        bar->setRange(0, display.position.maximum);
+        bar->setValue(display.position.value);
+        // The bar replaces %p, %v and %m in its format; a percent sign of this text is
+        // followed by a space or nothing, so it stands as it is.
+        bar->setFormat(display.text);
+        bar->setTextVisible(!display.text.isEmpty());
+    }
+};
+
 } // namespace
+
+JobProgressSink BindJobProgressToBar(QProgressBar* bar, const Clock& clock)
+{
+    if (!bar)
+        return {};
+    auto binding = std::make_shared<BarBinding>(bar, clock);
+    return [binding](const JobProgress& progress) {
+        std::unique_lock lock(binding->mutex);
+        if (!binding->seen || progress.phase != binding->phase || progress.done < binding->lastDone)
+            binding->rate = {};
+        binding->seen = true;
+        binding->phase = progress.phase;
+        binding->lastDone = progress.done;
+        binding->rate = NextTransferRate(binding->rate, {progress.done, binding->clock.nowMs()});
+        const TransferEstimate estimate =
+            EstimateTransfer(binding->rate, progress.done, progress.total);
+        binding->latest = {ScaleToBar(progress.done, progress.total),
+                           TransferBarText(progress, estimate)};
+        QProgressBar* const bar = binding->bar;
+        if (QThread::currentThread() == bar->thread()) {
+            const BarDisplay display = binding->latest;
+            lock.unlock();
+            binding->apply(display);
+            return;
+        }
+        if (binding->queued)
+            return; // the update already on its way takes the latest state
+        binding->queued = true;
+        lock.unlock();
+        QMetaObject::invokeMethod(
+            bar,
+            [binding] {
+                std::unique_lock lock(binding->mutex);
+                const BarDisplay display = binding->latest;
+                binding->queued = false;
+                lock.unlock();
+                binding->apply(display);
+            },
+            Qt::QueuedConnection);
+    };
+}
 
 BarPosition ScaleToBar(qint64 received, qint64 total)
 {
@@ -45,19 +124,15 @@ BarPosition ScaleToBar(qint64 received, qint64 total)
 
 DownloadProgress
 BindProgressToWidgets(QProgressBar* bar, QLabel* label, QWidget* repaint,
-                      std::function<void(const QString& caption, const QString& text)> showError)
+                      std::function<void(const QString& caption, const QString& text)> showError,
+                      const Clock* clock)
 {
+    static const SteadyClock steadyClock;
     DownloadProgress progress;
     if (bar) {
-        progress.progressBar = [bar](qint64 received, qint64 total) {
-            const BarPosition position = ScaleToBar(received, total);
-            runOnThreadOf(
-                bar,
-                [bar, position] {
-                    bar->setRange(0, position.maximum);
-                    bar->setValue(position.value);
-                },
-                Delivery::Queued);
+        JobProgressSink sink = BindJobProgressToBar(bar, clock ? *clock : steadyClock);
+        progress.progressBar = [sink](qint64 received, qint64 total) {
+            sink({JobPhase::Download, received, total, 0});
         };
     }
     if (label) {

@@ -26,7 +26,8 @@ PatchUpdate::PatchUpdate(QString programDir, QString host, QString version)
 {
 }
 
-PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, std::stop_token stop) const
+PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, const JobProgressSink& jobs,
+                                      std::stop_token stop) const
 {
     if (!platform::pathExists(m_names.patchFolder))
         platform::makeDirectory(m_names.patchFolder);
@@ -37,14 +38,20 @@ PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, std::sto
     // A transfer cut short by a stop, a closed window or a dropped line goes on from where
     // it ended at the next run.
     request.resume = true;
-    if (!DownloadFile(request, ShowDownloadOn(progress), std::move(stop)).ok())
+    if (!DownloadFile(request, ShowDownloadOn(progress), stop).ok())
         return Outcome::DownloadFailed;
 
     // Leftovers of an interrupted run must not slip into this update.
     QDir(m_names.stagingDir).removeRecursively();
-    const bool unpacked = ExtractZipToDirectory(m_names.localFile, m_names.stagingDir, true);
-    const bool installed =
-        unpacked && InstallStagedTree(m_names.stagingDir, m_programDir, QStringLiteral("init.xml"));
+    // Every failure of these two steps has the one box of a failed unpacking; what went
+    // wrong is logged by each step.
+    ExtractControl control;
+    control.stop = stop;
+    control.progress = jobs;
+    const ExtractResult unpacked = ExtractZip(m_names.localFile, m_names.stagingDir, true, control);
+    const bool installed = unpacked.ok() && InstallStaged(m_names.stagingDir, m_programDir,
+                                                          QStringLiteral("init.xml"), stop, jobs)
+                                                .ok();
     QDir(m_names.stagingDir).removeRecursively();
     return installed ? Outcome::Updated : Outcome::UnpackFailed;
 }

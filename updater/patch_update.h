@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/job_progress.h"
 #include "platform/download_progress.h"
 
 #include <QString>
@@ -32,8 +33,11 @@ public:
     // Downloads the archive, unpacks it into a staging folder and moves its files over the
     // installation, the version file init.xml last: an interrupted or failed update leaves the
     // old version number, so the next run applies the same patch again. A stop request ends
-    // the download (DownloadFailed) and keeps its partial file for the next run.
-    Outcome run(const DownloadProgress& progress, std::stop_token stop = {}) const;
+    // the download (DownloadFailed) and keeps its partial file for the next run; during the
+    // unpacking or the installation it counts as an unpacking failure, before the version
+    // file has moved. `jobs` follows the unpacking and the installation.
+    Outcome run(const DownloadProgress& progress, const JobProgressSink& jobs = {},
+                std::stop_token stop = {}) const;
 
     const PatchNames& names() const { return m_names; }
 

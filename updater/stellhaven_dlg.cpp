@@ -51,8 +51,10 @@ void CStellhavenDlg::ApplyUpdate(QString host, QString version)
     const PatchUpdate update(m_services.location.directory(), host, version);
     // Network errors are not shown here: a failed download has its own box.
     const DownloadProgress progress =
-        platform::BindProgressToWidgets(m_progress, nullptr, this, {});
-    m_watcher.setFuture(QtConcurrent::run([update, progress] { return update.run(progress); }));
+        platform::BindProgressToWidgets(m_progress, nullptr, this, {}, &m_services.clock);
+    const JobProgressSink jobs = platform::BindJobProgressToBar(m_progress, m_services.clock);
+    m_watcher.setFuture(
+        QtConcurrent::run([update, progress, jobs] { return update.run(progress, jobs); }));
 }
 
 void CStellhavenDlg::onFinished()

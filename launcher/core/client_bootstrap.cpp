@@ -50,28 +50,31 @@ bool ClientBootstrap::ClientPresent() const
     return platform::pathExists(m_paths.clientExecutable);
 }
 
-void ClientBootstrap::InstallClient(const DownloadProgress& display, QWidget* boxOwner)
+void ClientBootstrap::InstallClient(const DownloadProgress& display, QWidget* boxOwner,
+                                    const JobProgressSink& jobs)
 {
     m_boxOwner = boxOwner;
     m_running = true;
     m_watcher.setFuture(
-        QtConcurrent::run([paths = m_paths, display] { return Run(paths, display); }));
+        QtConcurrent::run([paths = m_paths, display, jobs] { return Run(paths, display, jobs); }));
 }
 
 ClientBootstrap::Outcome ClientBootstrap::Run(const ClientPaths& paths,
-                                              const DownloadProgress& display)
+                                              const DownloadProgress& display,
+                                              const JobProgressSink& jobs)
 {
     // An archive left by an interrupted earlier run is complete: it was renamed only after
     // its transfer had ended.
     if (platform::pathExists(paths.archivePath))
-        return ExtractClientArchive(paths);
+        return ExtractClientArchive(paths, jobs);
     if (!platform::pathExists(paths.downloadDir))
         platform::makeDirectory(paths.downloadDir);
-    return DownloadClientArchive(paths, display);
+    return DownloadClientArchive(paths, display, jobs);
 }
 
 ClientBootstrap::Outcome ClientBootstrap::DownloadClientArchive(const ClientPaths& paths,
-                                                                const DownloadProgress& display)
+                                                                const DownloadProgress& display,
+                                                                const JobProgressSink& jobs)
 {
     platform::removeFile(paths.archivePath);
 
@@ -99,14 +102,18 @@ ClientBootstrap::Outcome ClientBootstrap::DownloadClientArchive(const ClientPath
     }
     if (platform::pathExists(paths.tempPath) && !QFile::rename(paths.tempPath, paths.archivePath))
         return Outcome::FileFailed;
-    return ExtractClientArchive(paths);
+    return ExtractClientArchive(paths, jobs);
 }
 
-ClientBootstrap::Outcome ClientBootstrap::ExtractClientArchive(const ClientPaths& paths)
+ClientBootstrap::Outcome ClientBootstrap::ExtractClientArchive(const ClientPaths& paths,
+                                                               const JobProgressSink& jobs)
 {
-    const bool unpacked = ExtractZipToDirectory(paths.archivePath, paths.gameDir, true);
-    return unpacked && platform::pathExists(paths.clientExecutable) ? Outcome::Installed
-                                                                    : Outcome::UnpackFailed;
+    // Every kind of failure has the one box; the extraction logs what went wrong.
+    ExtractControl control;
+    control.progress = jobs;
+    const ExtractResult unpacked = ExtractZip(paths.archivePath, paths.gameDir, true, control);
+    return unpacked.ok() && platform::pathExists(paths.clientExecutable) ? Outcome::Installed
+                                                                         : Outcome::UnpackFailed;
 }
 
 void ClientBootstrap::onWorkerFinished()

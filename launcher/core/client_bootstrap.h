@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/job_progress.h"
 #include "platform/download_progress.h"
 #include "platform/services.h"
 
@@ -56,16 +57,20 @@ public:
     // worker thread. The boxes of a failure are owned by `boxOwner`. Once the worker is done,
     // the boxes are shown, the launcher is restarted after a successful installation only,
     // the program is asked to quit and finished() is emitted.
-    void InstallClient(const DownloadProgress& display, QWidget* boxOwner);
+    // `jobs`, when set, follows the unpacking from the worker thread.
+    void InstallClient(const DownloadProgress& display, QWidget* boxOwner,
+                       const JobProgressSink& jobs = {});
 
 signals:
     void finished(ClientBootstrap::Outcome outcome);
 
 private:
     // Worker thread.
-    static Outcome Run(const ClientPaths& paths, const DownloadProgress& display);
-    static Outcome DownloadClientArchive(const ClientPaths& paths, const DownloadProgress& display);
-    static Outcome ExtractClientArchive(const ClientPaths& paths);
+    static Outcome Run(const ClientPaths& paths, const DownloadProgress& display,
+                       const JobProgressSink& jobs);
+    static Outcome DownloadClientArchive(const ClientPaths& paths, const DownloadProgress& display,
+                                         const JobProgressSink& jobs);
+    static Outcome ExtractClientArchive(const ClientPaths& paths, const JobProgressSink& jobs);
 
     // UI thread.
     void onWorkerFinished();

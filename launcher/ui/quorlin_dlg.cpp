@@ -43,15 +43,17 @@ CQuorlinDlg::CQuorlinDlg(platform::Services services, const QString& host, bool 
     move(0, 0);
 
     m_progress->setObjectName(QStringLiteral("1000"));
-    m_progress->setGeometry(9, 168, 582, 11);
+    // Tall enough for the line of text inside it.
+    m_progress->setGeometry(9, 164, 582, 16);
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setStyleSheet(QStringLiteral(
         "QProgressBar { border: 1px solid #9c7a34; border-radius: 3px;"
-        " background: rgba(8, 6, 20, 170); }"
+        " background: rgba(8, 6, 20, 170); color: white; font-size: 11px; font-weight: bold; "
+        "text-align: center; }"
         "QProgressBar::chunk { border-radius: 2px; background: qlineargradient("
-        "x1:0, y1:0, x2:0, y2:1, stop:0 #fff1b8, stop:0.5 #f0bf4c, stop:1 #b9771c); }"));
+        "x1:0, y1:0, x2:0, y2:1, stop:0 #e9b450, stop:0.5 #b97a1e, stop:1 #7d4c0e); }"));
 
     m_status->setObjectName(QStringLiteral("1001"));
     m_status->setGeometry(9, 182, 240, 16);
@@ -94,7 +96,8 @@ void CQuorlinDlg::StartBootstrap()
         m_services.boxes.show(this, caption, text);
     };
     m_bootstrap.InstallClient(
-        platform::BindProgressToWidgets(m_progress, m_status, this, showError), this);
+        platform::BindProgressToWidgets(m_progress, m_status, this, showError, &m_services.clock),
+        this, platform::BindJobProgressToBar(m_progress, m_services.clock));
 }
 
 void CQuorlinDlg::paintEvent(QPaintEvent*)

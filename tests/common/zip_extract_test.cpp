@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QDirIterator>
 
+#include <functional>
+#include <stop_token>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -741,6 +745,183 @@ TEST_F(ZipExtractTest, TruncatedArchiveIsNotReadable)
     ASSERT_TRUE(ZipBuilder().addFile("f.txt", pattern(10000, 5)).save(archive));
     QFile::resize(archive, QFileInfo(archive).size() - 30);
     EXPECT_FALSE(ExtractZipToDirectory(archive, base, false));
+    EXPECT_EQ(rootTree(), QStringList());
+}
+
+// ---- Typed outcome, progress and stopping ----
+
+struct KindCase
+{
+    const char* name;
+    friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+    std::function<void(const QString& archive)> make;
+    ExtractResult::Kind kind;
+    QStringList failedEntries;
+};
+
+class ZipExtractKind : public ZipExtractTest, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+TEST_P(ZipExtractKind, TellsWhatWentWrong)
+{
+    GetParam().make(archive);
+    const ExtractResult result = ExtractZip(archive, base, false);
+    EXPECT_EQ(result.kind, GetParam().kind) << result.detail.toStdString();
+    EXPECT_EQ(result.failedEntries, GetParam().failedEntries);
+    EXPECT_EQ(result.ok(), GetParam().kind == ExtractResult::Kind::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipExtractKind,
+    ::testing::Values(KindCase{"Complete",
+                               [](const QString& path) {
+                                   ASSERT_TRUE(ZipBuilder().addFile("a.txt", "a").save(path));
+                               },
+                               ExtractResult::Kind::Ok,
+                               {}},
+                      KindCase{"Missing", [](const QString&) {}, ExtractResult::Kind::Missing, {}},
+                      KindCase{"HtmlPage",
+                               [](const QString& path) {
+                                   QFile file(path);
+                                   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                   file.write("<html><body>404</body></html>");
+                               },
+                               ExtractResult::Kind::NotAZip,
+                               {}},
+                      KindCase{"DamagedEntryIsNamed",
+                               [](const QString& path) {
+                                   ASSERT_TRUE(ZipBuilder()
+                                                   .addFile("good.txt", "good")
+                                                   .addFile("sub/broken.bin", pattern(100000, 3))
+                                                   .save(path));
+                                   ASSERT_TRUE(ZipBuilder::damageData(path, 1, 0));
+                               },
+                               ExtractResult::Kind::EntryFailed,
+                               {u"sub/broken.bin"_s}},
+                      KindCase{"EntryInTheWayIsNamed",
+                               [](const QString& path) {
+                                   ASSERT_TRUE(
+                                       ZipBuilder()
+                                           .addFile("x", "a file")
+                                           .addFile("x/inside.txt", "needs x to be a folder")
+                                           .save(path));
+                               },
+                               ExtractResult::Kind::EntryFailed,
+                               {u"x/inside.txt"_s}}),
+    caseName<KindCase>);
+
+TEST_F(ZipExtractTest, ArchiveThatDoesNotFitIsNoSpace)
+{
+    const TmpfsMount disk(temp.file(u"root/disk"_s), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    ZipEntryOptions stored;
+    stored.stored = true;
+    ASSERT_TRUE(ZipBuilder().addFile("big.bin", pattern(2 << 20, 9), stored).save(archive));
+    const ExtractResult result = ExtractZip(archive, temp.file(u"root/disk/out/"_s), true);
+    EXPECT_EQ(result.kind, ExtractResult::Kind::NoSpace);
+    EXPECT_FALSE(result.detail.isEmpty());
+    EXPECT_EQ(tree(temp.file(u"root/disk"_s)), QStringList());
+}
+
+// Many entries of several sizes, so that several workers write at once.
+ZipBuilder severalEntries()
+{
+    ZipBuilder builder;
+    for (int i = 0; i < 12; ++i)
+        builder.addFile(QByteArray("f") + QByteArray::number(i) + ".bin",
+                        pattern(300000 + i * 70000, i));
+    return builder;
+}
+
+qint64 totalOf(int count)
+{
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i)
+        total += 300000 + i * 70000;
+    return total;
+}
+
+TEST_F(ZipExtractTest, ProgressRisesAndEndsExactlyAtTheTotal)
+{
+    ASSERT_TRUE(severalEntries().save(archive));
+    std::vector<JobProgress> events; // never two calls at once, so no lock is needed
+    ExtractControl control;
+    control.reportIntervalMs = 0;
+    control.progress = [&events](const JobProgress& p) { events.push_back(p); };
+    ASSERT_TRUE(ExtractZip(archive, base, false, control).ok());
+
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().done, 0);
+    EXPECT_EQ(events.back().done, totalOf(12));
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].phase, JobPhase::Unpack);
+        EXPECT_EQ(events[i].total, totalOf(12));
+        if (i > 0) {
+            EXPECT_GE(events[i].done, events[i - 1].done) << i;
+            EXPECT_GE(events[i].elapsedMs, events[i - 1].elapsedMs) << i;
+        }
+    }
+}
+
+TEST_F(ZipExtractTest, ProgressCountsFailedAndKeptEntriesToo)
+{
+    temp.write(u"root/out/kept.txt"_s, "read-only");
+    QFile::setPermissions(out(u"kept.txt"_s), QFile::ReadOwner);
+    ASSERT_TRUE(ZipBuilder()
+                    .addFile("kept.txt", pattern(50000, 1))
+                    .addFile("broken.bin", pattern(80000, 2))
+                    .addFile("fine.bin", pattern(90000, 3))
+                    .save(archive));
+    ASSERT_TRUE(ZipBuilder::damageData(archive, 1, 0));
+    qint64 last = -1;
+    ExtractControl control;
+    control.progress = [&last](const JobProgress& p) { last = p.done; };
+    EXPECT_EQ(ExtractZip(archive, base, false, control).kind, ExtractResult::Kind::EntryFailed);
+    EXPECT_EQ(last, 50000 + 80000 + 90000);
+}
+
+// A stop request mid-way, from the progress report as a window's button would: what is
+// there afterwards is whole, no temporary file is left, the archive is kept.
+TEST_F(ZipExtractTest, StopMidWayLeavesOnlyWholeFiles)
+{
+    ASSERT_TRUE(severalEntries().save(archive));
+    std::stop_source stop;
+    ExtractControl control;
+    control.stop = stop.get_token();
+    control.reportIntervalMs = 0;
+    qint64 reportedAtStop = -1;
+    control.progress = [&](const JobProgress& p) {
+        if (p.done >= totalOf(12) / 4 && !stop.stop_requested()) {
+            reportedAtStop = p.done;
+            stop.request_stop();
+        }
+    };
+    const ExtractResult result = ExtractZip(archive, base, true, control);
+    EXPECT_EQ(result.kind, ExtractResult::Kind::Stopped);
+    EXPECT_GT(reportedAtStop, 0);
+    EXPECT_TRUE(QFileInfo::exists(archive));
+
+    const QStringList written = tree(base);
+    EXPECT_LT(written.size(), 12);
+    for (const QString& name : written) {
+        EXPECT_FALSE(name.startsWith(u".mzx-"_s)) << name.toStdString();
+        const int i = name.mid(1, name.indexOf(u'.') - 1).toInt();
+        EXPECT_EQ(read(name), pattern(300000 + i * 70000, i)) << name.toStdString();
+    }
+}
+
+TEST_F(ZipExtractTest, StopBeforeTheStartWritesNothing)
+{
+    ASSERT_TRUE(severalEntries().save(archive));
+    std::stop_source stop;
+    stop.request_stop();
+    ExtractControl control;
+    control.stop = stop.get_token();
+    const ExtractResult result = ExtractZip(archive, base, true, control);
+    EXPECT_EQ(result.kind, ExtractResult::Kind::Stopped);
+    EXPECT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(rootTree(), QStringList());
 }
 

@@ -200,14 +200,16 @@ TEST_F(BootstrapWindowTest, TheStartFlowRunsOnlyOnTheFirstShowing)
 
 TEST_F(BootstrapWindowTest, AFreshInstallationFillsTheBarAndEndsTheWindow)
 {
-    const QByteArray archive = serveClient();
+    serveClient();
     QSignalSpy ended(dlg.get(), &QDialog::finished);
 
     EXPECT_EQ(showAndInstall(), Outcome::Installed);
 
     EXPECT_EQ(label(QStringLiteral("1001"))->text(), QStringLiteral("正在下载..."));
-    EXPECT_EQ(bar()->maximum(), archive.size());
-    EXPECT_EQ(bar()->value(), archive.size());
+    // The unpacking follows the download on the same bar, and ends it full.
+    EXPECT_GT(bar()->maximum(), 0);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_EQ(bar()->text(), QStringLiteral("正在解压 100%"));
     EXPECT_TRUE(install.exists("Game/Quorlin/Brennick.exe"));
     ASSERT_EQ(fakes.processes.started.size(), 1u);
     EXPECT_EQ(fakes.processes.started[0].program, install.file("Quorlin"));

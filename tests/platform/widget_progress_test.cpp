@@ -1,5 +1,7 @@
 #include "platform/widget_progress.h"
 
+#include "support/fake_services.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -14,6 +16,7 @@
 namespace {
 
 using platform::BarPosition;
+using platform::BindJobProgressToBar;
 using platform::BindProgressToWidgets;
 using platform::ScaleToBar;
 
@@ -197,6 +200,74 @@ TEST(BindProgressToWidgets, MissingWidgetsLeaveTheirMembersEmpty)
     EXPECT_TRUE(all.statusLabel);
     EXPECT_TRUE(all.repaintWindow);
     EXPECT_TRUE(all.errorOwner);
+}
+
+// ---- The text inside the bar ----
+
+TEST(BindJobProgressToBar, ShowsSpeedAndTimeLeftOnceASecondIsSeen)
+{
+    Window w;
+    FakeClock clock;
+    const JobProgressSink sink = BindJobProgressToBar(w.bar, clock);
+    sink({JobPhase::Download, 0, 100'000'000, 0});
+    clock.advance(500);
+    sink({JobPhase::Download, 5'000'000, 100'000'000, 500});
+    EXPECT_TRUE(w.bar->isTextVisible());
+    EXPECT_EQ(w.bar->text(), QStringLiteral("5%  5.0 / 100.0 MB"));
+    for (int i = 2; i <= 3; ++i) {
+        clock.advance(500);
+        sink({JobPhase::Download, i * 5'000'000, 100'000'000, 0});
+    }
+    EXPECT_EQ(w.bar->text(), QStringLiteral("15%  15.0 / 100.0 MB  10.0 MB/s  剩余 9 秒"));
+    EXPECT_EQ(w.bar->value() * 100 / w.bar->maximum(), 15);
+}
+
+TEST(BindJobProgressToBar, UnpackingShowsItsOwnProgressAndStartsOver)
+{
+    Window w;
+    FakeClock clock;
+    const JobProgressSink sink = BindJobProgressToBar(w.bar, clock);
+    for (int i = 0; i <= 4; ++i) {
+        sink({JobPhase::Download, i * 25, 100, 0});
+        clock.advance(500);
+    }
+    sink({JobPhase::Unpack, 450, 1000, 0});
+    EXPECT_EQ(w.bar->text(), QStringLiteral("正在解压 45%"));
+    EXPECT_EQ(w.bar->maximum(), 1000);
+    EXPECT_EQ(w.bar->value(), 450);
+}
+
+// A worker that reports far faster than a window repaints: the UI thread gets a handful of
+// updates, and the last one shows where the job ended.
+TEST(BindJobProgressToBar, FloodFromAWorkerEndsAtTheLastReport)
+{
+    Window w;
+    FakeClock clock;
+    const JobProgressSink sink = BindJobProgressToBar(w.bar, clock);
+    std::thread worker([&] {
+        for (qint64 i = 0; i <= 20000; ++i) {
+            clock.advance(1);
+            sink({JobPhase::Download, i * 500, 10'000'000, 0});
+        }
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(w.bar->value(), w.bar->maximum());
+    EXPECT_EQ(w.bar->text(), QStringLiteral("100%  10.0 / 10.0 MB  0.5 MB/s  剩余 0 秒"));
+}
+
+TEST(BindProgressToWidgets, DownloadReportsShowTheDetailedText)
+{
+    Window w;
+    FakeClock clock;
+    const DownloadProgress progress = BindProgressToWidgets(w.bar, w.label, &w.window, {}, &clock);
+    for (int i = 0; i <= 4; ++i) {
+        progress.progressBar(i * 2'000'000, 20'000'000);
+        clock.advance(500);
+    }
+    EXPECT_EQ(w.bar->text(), QStringLiteral("40%  8.0 / 20.0 MB  4.0 MB/s  剩余 3 秒"));
+    // The label keeps the texts it is given.
+    EXPECT_EQ(w.label->text(), QStringLiteral("当前下载进度0%"));
 }
 
 } // namespace

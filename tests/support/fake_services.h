@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -78,6 +79,14 @@ struct FixedProgramLocation : platform::ProgramLocation
     QString executablePath() const override { return exe; }
 };
 
+// Time that moves only when a test says so; safe to read from a worker thread.
+struct FakeClock : platform::Clock
+{
+    std::atomic<qint64> now{0};
+    qint64 nowMs() const override { return now; }
+    void advance(qint64 ms) { now += ms; }
+};
+
 // All fakes together, with the program directory set to `dir` (ending with '/').
 struct FakeServices
 {
@@ -86,11 +95,12 @@ struct FakeServices
     RecordingQuitRequest quit;
     RecordingUrlOpener urls;
     FixedProgramLocation location;
+    FakeClock clock;
 
     explicit FakeServices(const QString& dir, const QString& exeName = QStringLiteral("Program"))
     {
         location.dir = dir;
         location.exe = dir + exeName;
     }
-    platform::Services services() { return {boxes, processes, quit, urls, location}; }
+    platform::Services services() { return {boxes, processes, quit, urls, location, clock}; }
 };

@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <stop_token>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +80,57 @@ TEST_F(StagedInstallTest, PatchWithoutVersionFileInstallsTheRest)
     EXPECT_TRUE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
     EXPECT_EQ(target.read("a/b.txt"), QByteArray("x"));
     EXPECT_FALSE(target.exists("init.xml"));
+}
+
+TEST_F(StagedInstallTest, CountsTheFilesMovedWithTheVersionFileLast)
+{
+    stagePatch();
+    std::vector<JobProgress> events;
+    const InstallResult result =
+        InstallStaged(staging.path(), target.path(), "init.xml", {},
+                      [&events](const JobProgress& p) { events.push_back(p); });
+    ASSERT_TRUE(result.ok()) << result.detail.toStdString();
+    ASSERT_EQ(events.size(), 4u); // the start, then one per file
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].phase, JobPhase::Install);
+        EXPECT_EQ(events[i].done, qint64(i));
+        EXPECT_EQ(events[i].total, 3);
+    }
+}
+
+// A stop request after each number of files moved, the version file's own turn included:
+// the old version stays until every other file is in place and is never half-way.
+TEST_F(StagedInstallTest, StoppedInstallKeepsTheOldVersion)
+{
+    for (qint64 stopAfter : {0, 1, 2}) {
+        SCOPED_TRACE(stopAfter);
+        TempDir from;
+        TempDir to;
+        from.write("init.xml", "new version");
+        from.write("Quorlin", "new launcher");
+        from.write("res/bg.png", "new picture");
+        to.write("init.xml", "old version");
+        std::stop_source stop;
+        const InstallResult result = InstallStaged(from.path(), to.path(), "init.xml",
+                                                   stop.get_token(), [&](const JobProgress& p) {
+                                                       if (p.done == stopAfter)
+                                                           stop.request_stop();
+                                                   });
+        EXPECT_EQ(result.kind, InstallResult::Kind::Stopped);
+        EXPECT_EQ(to.read("init.xml"), QByteArray("old version"));
+        EXPECT_EQ(from.read("init.xml"), QByteArray("new version"));
+    }
+}
+
+TEST_F(StagedInstallTest, FailureNamesTheFileAndKeepsTheVersion)
+{
+    stagePatch();
+    QDir().mkpath(target.file("Quorlin.d"));
+    staging.write("Quorlin.d", "a file where a folder is");
+    const InstallResult result = InstallStaged(staging.path(), target.path(), "init.xml");
+    EXPECT_EQ(result.kind, InstallResult::Kind::Failed);
+    EXPECT_EQ(result.failedFiles, QStringList{"Quorlin.d"});
+    EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>7</LauncherVer></i>"));
 }
 
 } // namespace
