@@ -75,6 +75,14 @@ public:
         return code;
     }
 
+    // Kills the started instance, as a crash or a player's kill would end it.
+    void killFirst()
+    {
+        if (m_first > 0)
+            stop(m_first);
+        m_first = 0;
+    }
+
     // Exit codes of the launcher instances that the first one left behind, each waited for:
     // the restarted launcher, and whatever that one restarted in turn. A launcher that keeps
     // restarting itself is stopped after a few rounds.
@@ -217,6 +225,54 @@ TEST_F(QuorlinRun, AFreshInstallationGetsTheClientRestartsOnceAndTheNewInstanceF
     EXPECT_TRUE(exe.isExecutable());
     EXPECT_EQ(install.read("Game/Quorlin/res/readme.txt"), QByteArray("client data"));
     EXPECT_TRUE(QDir(install.file("download")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(QuorlinRun, ALauncherKilledHalfWayThroughTheDownloadResumesItNextTime)
+{
+    writeConfig(server.baseUrl());
+    const QByteArray client = randomBytes(6 * 1024 * 1024, 21);
+    ZipEntryOptions executable;
+    executable.unixMode = 0100755;
+    executable.stored = true;
+    ZipBuilder zip;
+    zip.addFile("Quorlin/Brennick.exe", client, executable);
+    ASSERT_TRUE(zip.save(served.file(archiveName)));
+    const std::string path = "/" + archiveName.toStdString();
+    // A server that names the archive's version, as nginx does; the first request gets half
+    // the archive, then nothing.
+    server.setValidators(path, {"\"client-1\"", "Wed, 16 Dec 2026 00:00:00 GMT"});
+    server.setFault(path, TestHttpServer::Fault::stall(60000, 1));
+
+    const QString partial =
+        install.file("download/" + QString(archiveName).replace(".zip", ".tmp"));
+    {
+        LauncherProcesses first(install.path());
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(
+            desktop::waitUntil([&] { return QFileInfo(partial).size() >= 1024 * 1024; }, 30000))
+            << "the download never got under way";
+        QThread::msleep(300);
+        first.killFirst();
+    }
+    const qint64 kept = QFileInfo(partial).size();
+    ASSERT_GT(kept, 0);
+
+    LauncherProcesses second(install.path());
+    ASSERT_TRUE(second.start());
+    EXPECT_EQ(second.waitForFirst(), 0);
+    const QString mainWindow = desktop::waitForWindow(QStringLiteral("Quorlin"), QSize(1561, 738));
+    ASSERT_FALSE(mainWindow.isEmpty()) << "no main window";
+    desktop::xdotool({QStringLiteral("mousemove"), QStringLiteral("1392"), QStringLiteral("218"),
+                      QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_EQ(second.waitForRestarted(), std::vector<int>{0});
+
+    // The second launcher asked only for what the first had not stored.
+    const auto requests = server.requestsFor(path);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].range.empty());
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(kept) + "-");
+    EXPECT_FALSE(requests[1].ifRange.empty());
+    EXPECT_EQ(install.read("Game/Quorlin/Brennick.exe"), client);
 }
 
 TEST_F(QuorlinRun, AServerErrorShowsItsBoxesAndEndsWithoutRestart)
