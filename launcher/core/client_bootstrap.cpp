@@ -5,6 +5,7 @@
 #include "network_error_text.h"
 #include "platform/download_display.h"
 #include "platform/file_system.h"
+#include "platform/support_log.h"
 
 #include <QFile>
 #include <QtConcurrent>
@@ -35,13 +36,15 @@ ClientBootstrap::ClientBootstrap(platform::Services services, const QString& hos
     : QObject(parent), m_services(services),
       m_paths(MakeClientPaths(services.location.directory(), host, is64Bit))
 {
-    connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this,
+    connect(&m_watcher, &QFutureWatcher<Result>::finished, this,
             &ClientBootstrap::onWorkerFinished);
 }
 
 ClientBootstrap::~ClientBootstrap()
 {
-    // The worker uses the display of the window that owns this object.
+    // The worker uses the display of the window that owns this object: it must end first,
+    // and promptly.
+    m_stop.request_stop();
     m_watcher.waitForFinished();
 }
 
@@ -56,25 +59,28 @@ void ClientBootstrap::InstallClient(const DownloadProgress& display, QWidget* bo
     m_boxOwner = boxOwner;
     m_running = true;
     m_watcher.setFuture(
-        QtConcurrent::run([paths = m_paths, display, jobs] { return Run(paths, display, jobs); }));
+        QtConcurrent::run([paths = m_paths, display, jobs, stop = m_stop.get_token()] {
+            return Run(paths, display, jobs, stop);
+        }));
 }
 
-ClientBootstrap::Outcome ClientBootstrap::Run(const ClientPaths& paths,
-                                              const DownloadProgress& display,
-                                              const JobProgressSink& jobs)
+ClientBootstrap::Result ClientBootstrap::Run(const ClientPaths& paths,
+                                             const DownloadProgress& display,
+                                             const JobProgressSink& jobs, std::stop_token stop)
 {
     // An archive left by an interrupted earlier run is complete: it was renamed only after
     // its transfer had ended.
     if (platform::pathExists(paths.archivePath))
-        return ExtractClientArchive(paths, jobs);
+        return {ExtractClientArchive(paths, jobs, stop), {}};
     if (!platform::pathExists(paths.downloadDir))
         platform::makeDirectory(paths.downloadDir);
-    return DownloadClientArchive(paths, display, jobs);
+    return DownloadClientArchive(paths, display, jobs, stop);
 }
 
-ClientBootstrap::Outcome ClientBootstrap::DownloadClientArchive(const ClientPaths& paths,
-                                                                const DownloadProgress& display,
-                                                                const JobProgressSink& jobs)
+ClientBootstrap::Result ClientBootstrap::DownloadClientArchive(const ClientPaths& paths,
+                                                               const DownloadProgress& display,
+                                                               const JobProgressSink& jobs,
+                                                               std::stop_token stop)
 {
     platform::removeFile(paths.archivePath);
 
@@ -85,68 +91,73 @@ ClientBootstrap::Outcome ClientBootstrap::DownloadClientArchive(const ClientPath
     request.url = paths.downloadUrl;
     request.localPath = paths.tempPath;
     request.resume = true;
-    const DownloadResult result = DownloadFile(request, ShowDownloadOn(display));
+    const DownloadResult result = DownloadFile(request, ShowDownloadOn(display), stop);
     switch (result.kind) {
     case DownloadResult::Kind::Ok:
         break;
     case DownloadResult::Kind::Network:
-        // The box comes before the others and the worker waits for it, so the player reads
-        // the cause before the summary; the technical text is in the transfer log.
-        if (display.errorOwner)
-            display.errorOwner(ApplicationTitle(), NetworkErrorText(result));
-        return Outcome::DownloadFailed;
-    case DownloadResult::Kind::Stopped: // nothing asks this transfer to stop yet
-        return Outcome::DownloadFailed;
+        return {Outcome::DownloadFailed, result};
+    case DownloadResult::Kind::Stopped:
+        return {Outcome::Stopped, result};
     case DownloadResult::Kind::LocalFile:
-        return Outcome::FileFailed;
+        return {Outcome::FileFailed, result};
     }
     if (platform::pathExists(paths.tempPath) && !QFile::rename(paths.tempPath, paths.archivePath))
-        return Outcome::FileFailed;
-    return ExtractClientArchive(paths, jobs);
+        return {Outcome::FileFailed, result};
+    return {ExtractClientArchive(paths, jobs, stop), result};
 }
 
 ClientBootstrap::Outcome ClientBootstrap::ExtractClientArchive(const ClientPaths& paths,
-                                                               const JobProgressSink& jobs)
+                                                               const JobProgressSink& jobs,
+                                                               std::stop_token stop)
 {
     // Every kind of failure has the one box; the extraction logs what went wrong.
     ExtractControl control;
     control.progress = jobs;
+    control.stop = stop;
     const ExtractResult unpacked = ExtractZip(paths.archivePath, paths.gameDir, true, control);
+    if (unpacked.kind == ExtractResult::Kind::Stopped)
+        return Outcome::Stopped;
     return unpacked.ok() && platform::pathExists(paths.clientExecutable) ? Outcome::Installed
                                                                          : Outcome::UnpackFailed;
 }
 
+std::vector<ClientBootstrap::Box> ClientBootstrap::BoxesFor(const Result& result)
+{
+    const QString caption = QStringLiteral("Marovia");
+    switch (result.outcome) {
+    case Outcome::Installed:
+    case Outcome::Stopped:
+        return {};
+    case Outcome::DownloadFailed:
+        // The cause before the summary; the technical text is in the transfer log.
+        return {{ApplicationTitle(), NetworkErrorText(result.download)},
+                {caption, QStringLiteral("客户端资源下载失败")},
+                {caption, QStringLiteral("初始化资源出错")}};
+    case Outcome::FileFailed:
+        return {{caption, QStringLiteral("客户端资源下载失败")}};
+    case Outcome::UnpackFailed:
+        return {{caption, QStringLiteral("初始化资源出错")}};
+    }
+    return {};
+}
+
 void ClientBootstrap::onWorkerFinished()
 {
-    const Outcome outcome = m_watcher.result();
-    switch (outcome) {
-    case Outcome::Installed:
+    const Result result = m_watcher.result();
+    const Outcome outcome = result.outcome;
+    qCInfo(lcRun) << "client installation:" << outcome;
+    for (const Box& box : BoxesFor(result))
+        m_services.boxes.show(m_boxOwner, box.caption, box.text);
+    if (outcome == Outcome::Installed)
         RestartSelf();
-        break;
-    case Outcome::DownloadFailed:
-        ShowError(QStringLiteral("客户端资源下载失败"));
-        ShowError(QStringLiteral("初始化资源出错"));
-        break;
-    case Outcome::FileFailed:
-        ShowError(QStringLiteral("客户端资源下载失败"));
-        break;
-    case Outcome::UnpackFailed:
-        ShowError(QStringLiteral("初始化资源出错"));
-        break;
-    }
     // Only a finished installation restarts the launcher: after a failure the next instance
     // would fail the same way, and a server that keeps answering with something else than the
-    // archive would restart the launcher for ever.
+    // archive would restart the launcher for ever. The quit request comes once, after the last
+    // box: asked for earlier, it would end the next box's event loop before it could be read.
     m_services.quit.requestQuit();
     m_running = false;
     emit finished(outcome);
-}
-
-void ClientBootstrap::ShowError(const QString& text)
-{
-    // The quit request comes once, after the last box: asked for earlier, it would end the
-    // next box's event loop before the player could read it.
-    m_services.boxes.show(m_boxOwner, QStringLiteral("Marovia"), text);
 }
 
 void ClientBootstrap::RestartSelf()

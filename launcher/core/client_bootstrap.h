@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/http_download.h"
 #include "common/job_progress.h"
 #include "platform/download_progress.h"
 #include "platform/services.h"
@@ -7,6 +8,9 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+
+#include <stop_token>
+#include <vector>
 
 class QWidget;
 
@@ -27,9 +31,10 @@ QString ClientArchiveName(bool is64Bit);
 ClientPaths MakeClientPaths(const QString& programDir, const QString& host, bool is64Bit);
 
 // Installs the game client below Game/: fetches the client archive (unless one is already
-// waiting in download/) and unpacks it, on a worker thread, then shows what went wrong and
-// ends the program, restarting the launcher when the client is now in place. Shows nothing of
-// the transfer itself: the caller's display does.
+// waiting in download/) and unpacks it, as a job on a worker thread that shows nothing; then,
+// on the UI thread, shows the boxes that the job's result calls for and ends the program,
+// restarting the launcher when the client is now in place. The caller's display shows the
+// transfer.
 class ClientBootstrap : public QObject
 {
     Q_OBJECT
@@ -40,8 +45,27 @@ public:
         DownloadFailed, // the transfer failed (already shown by the display)
         FileFailed,     // the archive could not be stored in download/
         UnpackFailed,   // the archive was missing, unreadable, or did not bring the client
+        Stopped,        // asked to stop; the partial archive waits for the next run
     };
     Q_ENUM(Outcome)
+
+    // What the job found, for the boxes and the log.
+    struct Result
+    {
+        Outcome outcome = Outcome::UnpackFailed;
+        DownloadResult download; // the transfer's own result, when there was one
+    };
+
+    // One box of a failure, in the order they are shown.
+    struct Box
+    {
+        QString caption;
+        QString text;
+        friend bool operator==(const Box&, const Box&) = default;
+    };
+    // The boxes a result calls for: the transfer's own (captioned with the program's title,
+    // its text in Chinese) before the launcher's.
+    static std::vector<Box> BoxesFor(const Result& result);
 
     ClientBootstrap(platform::Services services, const QString& host, bool is64Bit,
                     QObject* parent = nullptr);
@@ -60,26 +84,30 @@ public:
     // `jobs`, when set, follows the unpacking from the worker thread.
     void InstallClient(const DownloadProgress& display, QWidget* boxOwner,
                        const JobProgressSink& jobs = {});
+    // Asks a running installation to end: the transfer or the unpacking stops, the partial
+    // archive is kept, nothing is shown and the launcher is not restarted.
+    void requestStop() { m_stop.request_stop(); }
 
 signals:
     void finished(ClientBootstrap::Outcome outcome);
 
 private:
     // Worker thread.
-    static Outcome Run(const ClientPaths& paths, const DownloadProgress& display,
-                       const JobProgressSink& jobs);
-    static Outcome DownloadClientArchive(const ClientPaths& paths, const DownloadProgress& display,
-                                         const JobProgressSink& jobs);
-    static Outcome ExtractClientArchive(const ClientPaths& paths, const JobProgressSink& jobs);
+    static Result Run(const ClientPaths& paths, const DownloadProgress& display,
+                      const JobProgressSink& jobs, std::stop_token stop);
+    static Result DownloadClientArchive(const ClientPaths& paths, const DownloadProgress& display,
+                                        const JobProgressSink& jobs, std::stop_token stop);
+    static Outcome ExtractClientArchive(const ClientPaths& paths, const JobProgressSink& jobs,
+                                        std::stop_token stop);
 
     // UI thread.
     void onWorkerFinished();
-    void ShowError(const QString& text);
     void RestartSelf();
 
     platform::Services m_services;
     ClientPaths m_paths;
     QWidget* m_boxOwner = nullptr;
     bool m_running = false;
-    QFutureWatcher<Outcome> m_watcher;
+    std::stop_source m_stop;
+    QFutureWatcher<Result> m_watcher;
 };

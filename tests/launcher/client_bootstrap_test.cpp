@@ -9,9 +9,11 @@
 #include "support/tmpfs_mount.h"
 #include "support/zip_builder.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -347,5 +349,92 @@ TEST_F(ClientBootstrapTest, ADownloadFolderOnAFullDiskShowsOneBoxAndEnds)
     EXPECT_FALSE(install.exists("download/Quorlin_64.zip"));
     EXPECT_FALSE(install.exists("Game"));
 }
+
+} // namespace
+
+namespace {
+
+TEST_F(ClientBootstrapTest, AStopRequestEndsTheTransferKeepsThePartAndShowsNothing)
+{
+    // Large enough that the half sent before the stall reaches the disk.
+    ZipEntryOptions stored;
+    stored.stored = true;
+    ASSERT_TRUE(ZipBuilder()
+                    .addFile("Quorlin/Brennick.exe", randomBytes(3 * 1024 * 1024, 9), stored)
+                    .save(served.file("Quorlin_64.zip")));
+    server.setValidators("/Quorlin_64.zip", {"\"v1\"", {}});
+    server.setFault("/Quorlin_64.zip", TestHttpServer::Fault::stall(30000));
+    ClientBootstrap bootstrap(fakes.services(), server.baseUrl(), true);
+    QSignalSpy finished(&bootstrap, &ClientBootstrap::finished);
+    bootstrap.InstallClient({}, &owner);
+    const QString partial = install.file("download/Quorlin_64.tmp");
+    QDeadlineTimer started(20000);
+    while (QFileInfo(partial).size() == 0 && !started.hasExpired())
+        QTest::qWait(20);
+    ASSERT_GT(QFileInfo(partial).size(), 0) << "the transfer never began";
+
+    bootstrap.requestStop();
+    ASSERT_TRUE(finished.wait(10000)) << "the stop request was not heeded";
+    EXPECT_EQ(finished.first().first().value<Outcome>(), Outcome::Stopped);
+    EXPECT_TRUE(fakes.boxes.shown.empty());
+    EXPECT_TRUE(fakes.processes.started.empty());
+    EXPECT_EQ(fakes.quit.requests, 1);
+    EXPECT_GT(QFileInfo(partial).size(), 0); // kept for the next run
+    EXPECT_FALSE(install.exists("Game"));
+}
+
+using Box = ClientBootstrap::Box;
+
+struct BoxesCase
+{
+    const char* name;
+    friend void PrintTo(const BoxesCase& c, std::ostream* os) { *os << c.name; }
+    ClientBootstrap::Result result;
+    std::vector<Box> boxes;
+};
+
+class ClientBootstrapBoxes : public ::testing::TestWithParam<BoxesCase>
+{
+};
+
+// Stands for the program's title, which is known only once the application runs.
+const QString kTitle = QStringLiteral("<title>");
+
+TEST_P(ClientBootstrapBoxes, FollowTheOutcomeInTheirOrder)
+{
+    std::vector<Box> expected = GetParam().boxes;
+    for (Box& box : expected) {
+        if (box.caption == kTitle)
+            box.caption = ApplicationTitle();
+    }
+    EXPECT_EQ(ClientBootstrap::BoxesFor(GetParam().result), expected);
+}
+
+DownloadResult httpError(int status)
+{
+    DownloadResult r;
+    r.kind = DownloadResult::Kind::Network;
+    r.httpStatus = status;
+    return r;
+}
+
+const QString kMarovia = QStringLiteral("Marovia");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientBootstrapBoxes,
+    ::testing::Values(BoxesCase{"Installed", {ClientBootstrap::Outcome::Installed, {}}, {}},
+                      BoxesCase{"Stopped", {ClientBootstrap::Outcome::Stopped, {}}, {}},
+                      BoxesCase{"DownloadFailed",
+                                {ClientBootstrap::Outcome::DownloadFailed, httpError(404)},
+                                {{kTitle, QStringLiteral("服务器返回错误 404")},
+                                 {kMarovia, QStringLiteral("客户端资源下载失败")},
+                                 {kMarovia, QStringLiteral("初始化资源出错")}}},
+                      BoxesCase{"FileFailed",
+                                {ClientBootstrap::Outcome::FileFailed, {}},
+                                {{kMarovia, QStringLiteral("客户端资源下载失败")}}},
+                      BoxesCase{"UnpackFailed",
+                                {ClientBootstrap::Outcome::UnpackFailed, {}},
+                                {{kMarovia, QStringLiteral("初始化资源出错")}}}),
+    [](const ::testing::TestParamInfo<BoxesCase>& info) { return std::string(info.param.name); });
 
 } // namespace
