@@ -441,14 +441,9 @@ DownloadResult runAttempt(const DownloadRequest& request, const Attempt& attempt
 // was refused, no connection at all, or no stated length are not helped by asking again.
 bool brokeOff(const DownloadResult& result, bool bodyBegun)
 {
-    switch (static_cast<CURLcode>(result.curlCode)) {
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
+    if (ConnectionBrokeOff(result))
         return true;
+    switch (static_cast<CURLcode>(result.curlCode)) {
     case CURLE_OPERATION_TIMEDOUT:
         return bodyBegun || result.httpStatus > 0;
     default:
@@ -467,6 +462,21 @@ bool waitUnlessStopped(int ms, const std::stop_token& stop)
 }
 
 } // namespace
+
+bool ConnectionBrokeOff(const DownloadResult& result)
+{
+    switch (static_cast<CURLcode>(result.curlCode)) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int CacheBreakingNumber(std::time_t seconds)
 {

@@ -51,6 +51,9 @@ struct DownloadResult
 // all transfers started within one second.
 int CacheBreakingNumber(std::time_t seconds);
 
+// True when the result's connection was made and then broke off or sent nothing more.
+bool ConnectionBrokeOff(const DownloadResult& result);
+
 // The application title: the executable's name without extension.
 QString ApplicationTitle();
 

@@ -6,6 +6,8 @@ QString NetworkErrorText(const DownloadResult& result)
 {
     if (result.httpStatus >= 400)
         return QStringLiteral("服务器返回错误 %1").arg(result.httpStatus);
+    if (ConnectionBrokeOff(result))
+        return QStringLiteral("与服务器的连接已中断");
     switch (static_cast<CURLcode>(result.curlCode)) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -14,13 +16,6 @@ QString NetworkErrorText(const DownloadResult& result)
         return QStringLiteral("无法连接到服务器");
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("连接超时");
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        return QStringLiteral("与服务器的连接已中断");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
