@@ -6,6 +6,7 @@
 #include "launcher/web/game_web_host.h"
 #include "platform/instance_lock.h"
 #include "platform/support_log.h"
+#include "platform/termination_watch.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -38,14 +39,26 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/129")));
     // The launcher ends through its quit request, never because a window was closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    CQuorlinApp launcher(services, [&services](const PlatformBase& platform) {
+    // The system's request to end stops a running client installation cleanly (the partial
+    // archive waits for the next run), or simply ends the launcher.
+    platform::TerminationWatch termination;
+    CQuorlinDlg* bootstrapping = nullptr;
+    QObject::connect(&termination, &platform::TerminationWatch::requested, [&] {
+        if (bootstrapping && bootstrapping->bootstrap().isRunning())
+            bootstrapping->bootstrap().requestStop();
+        else
+            services.quit.requestQuit();
+    });
+    CQuorlinApp launcher(services, [&](const PlatformBase& platform) {
         CQuorlinDlg dialog(services, platform.GetHost(), Is64BitWindows(), [&] {
             CGameMain window(services, platform, [&](QWidget* parent) {
                 return new GameWebHost(services, platform, parent);
             });
             window.exec();
         });
+        bootstrapping = &dialog;
         dialog.exec();
+        bootstrapping = nullptr;
     });
     return launcher.InitInstance() ? app.exec() : 0;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/support_log.h"
+#include "platform/termination_watch.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,9 +23,20 @@ int main(int argc, char* argv[])
         return 0;
     }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/129")));
-    CStellhavenApp updater(services, [&services](const QString& host, const QString& version) {
+    // The system's request to end stops a running update cleanly, or simply ends.
+    platform::TerminationWatch termination;
+    CStellhavenDlg* updating = nullptr;
+    QObject::connect(&termination, &platform::TerminationWatch::requested, [&] {
+        if (updating && updating->isUpdating())
+            updating->requestStop();
+        else
+            services.quit.requestQuit();
+    });
+    CStellhavenApp updater(services, [&](const QString& host, const QString& version) {
         CStellhavenDlg dialog(services, host, version);
+        updating = &dialog;
         dialog.exec();
+        updating = nullptr;
     });
     return updater.InitInstance() ? app.exec() : 0;
 }

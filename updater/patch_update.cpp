@@ -38,7 +38,10 @@ PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, const Jo
     // A transfer cut short by a stop, a closed window or a dropped line goes on from where
     // it ended at the next run.
     request.resume = true;
-    if (!DownloadFile(request, ShowDownloadOn(progress), stop).ok())
+    const DownloadResult downloaded = DownloadFile(request, ShowDownloadOn(progress), stop);
+    if (downloaded.kind == DownloadResult::Kind::Stopped)
+        return Outcome::Stopped;
+    if (!downloaded.ok())
         return Outcome::DownloadFailed;
 
     // Leftovers of an interrupted run must not slip into this update.
@@ -53,5 +56,7 @@ PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, const Jo
                                                           QStringLiteral("init.xml"), stop, jobs)
                                                 .ok();
     QDir(m_names.stagingDir).removeRecursively();
-    return installed ? Outcome::Updated : Outcome::UnpackFailed;
+    if (installed)
+        return Outcome::Updated;
+    return stop.stop_requested() ? Outcome::Stopped : Outcome::UnpackFailed;
 }

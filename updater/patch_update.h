@@ -26,16 +26,16 @@ PatchNames MakePatchNames(const QString& programDir, const QString& host, const 
 class PatchUpdate
 {
 public:
-    enum class Outcome { Updated, DownloadFailed, UnpackFailed };
+    enum class Outcome { Updated, DownloadFailed, UnpackFailed, Stopped };
 
     PatchUpdate(QString programDir, QString host, QString version);
 
     // Downloads the archive, unpacks it into a staging folder and moves its files over the
     // installation, the version file init.xml last: an interrupted or failed update leaves the
     // old version number, so the next run applies the same patch again. A stop request ends
-    // the download (DownloadFailed) and keeps its partial file for the next run; during the
-    // unpacking or the installation it counts as an unpacking failure, before the version
-    // file has moved. `jobs` follows the unpacking and the installation.
+    // the download, keeping its partial file for the next run, or the unpacking or the
+    // installation before the version file has moved: Stopped. `jobs` follows the unpacking
+    // and the installation.
     Outcome run(const DownloadProgress& progress, const JobProgressSink& jobs = {},
                 std::stop_token stop = {}) const;
 

@@ -53,8 +53,9 @@ void CStellhavenDlg::ApplyUpdate(QString host, QString version)
     const DownloadProgress progress =
         platform::BindProgressToWidgets(m_progress, nullptr, this, {}, &m_services.clock);
     const JobProgressSink jobs = platform::BindJobProgressToBar(m_progress, m_services.clock);
-    m_watcher.setFuture(
-        QtConcurrent::run([update, progress, jobs] { return update.run(progress, jobs); }));
+    m_watcher.setFuture(QtConcurrent::run([update, progress, jobs, stop = m_stop.get_token()] {
+        return update.run(progress, jobs, stop);
+    }));
 }
 
 void CStellhavenDlg::onFinished()
@@ -71,6 +72,10 @@ void CStellhavenDlg::onFinished()
         break;
     case PatchUpdate::Outcome::UnpackFailed:
         ShowErrorAndQuit(m_services, QStringLiteral("解压更新包出错"));
+        break;
+    case PatchUpdate::Outcome::Stopped:
+        // The system asked the updater to end: no box, no launcher; the next run goes on.
+        m_services.quit.requestQuit();
         break;
     }
     emit updateFinished(outcome);

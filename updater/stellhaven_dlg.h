@@ -7,6 +7,8 @@
 #include <QFutureWatcher>
 #include <QString>
 
+#include <stop_token>
+
 class QProgressBar;
 
 // The update window: a small progress window at the screen's top-left corner that applies one
@@ -22,6 +24,9 @@ public:
     ~CStellhavenDlg() override;
 
     bool isUpdating() const { return m_watcher.isRunning(); }
+    // Ends a running update without a box and without starting the launcher; what was
+    // downloaded is kept for the next run, and the installation keeps its old version.
+    void requestStop() { m_stop.request_stop(); }
 
 signals:
     // The update has ended, and the window has acted on the outcome.
@@ -41,5 +46,6 @@ private:
     QString m_host;
     QString m_serverVersion;
     QProgressBar* m_progress;
+    std::stop_source m_stop;
     QFutureWatcher<PatchUpdate::Outcome> m_watcher;
 };

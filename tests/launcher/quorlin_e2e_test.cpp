@@ -75,6 +75,9 @@ public:
         return code;
     }
 
+    // Sends the started instance a signal, as the system does to end it.
+    void signalFirst(int signal) const { ::kill(m_first, signal); }
+
     // Kills the started instance, as a crash or a player's kill would end it.
     void killFirst()
     {
@@ -273,6 +276,32 @@ TEST_F(QuorlinRun, ALauncherKilledHalfWayThroughTheDownloadResumesItNextTime)
     EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(kept) + "-");
     EXPECT_FALSE(requests[1].ifRange.empty());
     EXPECT_EQ(install.read("Game/Quorlin/Brennick.exe"), client);
+}
+
+TEST_F(QuorlinRun, ASystemRequestToEndStopsTheDownloadAndKeepsItsPart)
+{
+    writeConfig(server.baseUrl());
+    ZipEntryOptions stored;
+    stored.stored = true;
+    ZipBuilder zip;
+    zip.addFile("Quorlin/Brennick.exe", randomBytes(6 * 1024 * 1024, 22), stored);
+    ASSERT_TRUE(zip.save(served.file(archiveName)));
+    const std::string path = "/" + archiveName.toStdString();
+    server.setValidators(path, {"\"client-2\"", {}});
+    server.setFault(path, TestHttpServer::Fault::stall(60000));
+
+    const QString partial =
+        install.file("download/" + QString(archiveName).replace(".zip", ".tmp"));
+    LauncherProcesses launcher(install.path());
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(desktop::waitUntil([&] { return QFileInfo(partial).size() >= 1024 * 1024; }, 30000))
+        << "the download never got under way";
+    launcher.signalFirst(SIGTERM);
+    // Ends by itself, quietly: no box would let it end without a player.
+    EXPECT_EQ(launcher.waitForFirst(), 0);
+    EXPECT_TRUE(launcher.waitForRestarted().empty());
+    EXPECT_GE(QFileInfo(partial).size(), 1024 * 1024); // kept for the next run
+    EXPECT_FALSE(install.exists("Game"));
 }
 
 TEST_F(QuorlinRun, AServerErrorShowsItsBoxesAndEndsWithoutRestart)

@@ -160,6 +160,34 @@ TEST_F(StellhavenRun, ASecondUpdaterEndsQuietlyWhileTheFirstDownloads)
     EXPECT_EQ(server.requestsFor("/launcher/patch/patch9.zip").size(), 1u);
 }
 
+TEST_F(StellhavenRun, ASystemRequestToEndStopsTheUpdateQuietly)
+{
+    writeInit(7);
+    serveVersion(9);
+    ZipBuilder patch;
+    ZipEntryOptions stored;
+    stored.stored = true;
+    patch.addFile("res/a.dat", randomBytes(4 * 1024 * 1024, 4), stored);
+    patch.save(served.file("launcher/patch/patch9.zip"));
+    server.setValidators("/launcher/patch/patch9.zip", {"\"p9\"", {}});
+    server.setFault("/launcher/patch/patch9.zip", TestHttpServer::Fault::stall(60000));
+
+    updater.start();
+    const QString partial = install.file("patch/patch9_tmp.zip");
+    QDeadlineTimer deadline(30000);
+    while (QFileInfo(partial).size() < 1024 * 1024 && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_GE(QFileInfo(partial).size(), 1024 * 1024) << "the download never got under way";
+    ::kill(static_cast<pid_t>(updater.pid()), SIGTERM);
+    // Ends by itself: a box would keep it waiting for a player.
+    ASSERT_TRUE(updater.waitForEnd(20000));
+    EXPECT_EQ(updater.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater.process().exitCode(), 0);
+    EXPECT_FALSE(launcherStarted());
+    EXPECT_TRUE(install.read("init.xml").contains("<LauncherVer>7</LauncherVer>"));
+    EXPECT_GE(QFileInfo(partial).size(), 1024 * 1024); // kept for the next run
+}
+
 // Patches as operators pack them: the folder entries of Java's jar carry no attribute bits,
 // and Info-ZIP's -fz writes zip64 records.
 struct PackerCase
