@@ -4,6 +4,7 @@
 #include "common/zip_extract.h"
 #include "platform/download_display.h"
 #include "platform/file_system.h"
+#include "platform/support_log.h"
 #include "staged_install.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, const Jo
     // it ended at the next run.
     request.resume = true;
     const DownloadResult downloaded = DownloadFile(request, ShowDownloadOn(progress), stop);
+    qCInfo(lcRun) << "patch download:" << (downloaded.ok() ? "done" : "failed") << downloaded.error;
     if (downloaded.kind == DownloadResult::Kind::Stopped)
         return Outcome::Stopped;
     if (!downloaded.ok())
@@ -56,6 +58,8 @@ PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, const Jo
                                                           QStringLiteral("init.xml"), stop, jobs)
                                                 .ok();
     QDir(m_names.stagingDir).removeRecursively();
+    qCInfo(lcRun) << "patch unpacking:" << (unpacked.ok() ? "done" : "failed") << unpacked.detail
+                  << "installation:" << (installed ? "done" : "not done");
     if (installed)
         return Outcome::Updated;
     return stop.stop_requested() ? Outcome::Stopped : Outcome::UnpackFailed;
