@@ -12,3 +12,6 @@ inline quint64 ReadLittleEndian(QByteArrayView bytes, qsizetype at, int size)
         value = (value << 8) | static_cast<quint8>(bytes[at + i]);
     return value;
 }
+
+// The fixed part of a local file header, before its name and extra field.
+inline constexpr qsizetype kZipLocalHeaderSize = 30;

@@ -16,7 +16,6 @@ constexpr qsizetype kEndRecordSize = 22;
 constexpr qsizetype kZip64LocatorSize = 20;
 constexpr qsizetype kZip64EndRecordSize = 56;
 constexpr qsizetype kCentralHeaderSize = 46;
-constexpr qsizetype kLocalHeaderSize = 30;
 constexpr quint16 kZip64ExtraId = 0x0001;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr quint32 kMax32 = 0xFFFFFFFF;
@@ -91,7 +90,7 @@ void markSharedData(std::vector<ZipEntry>& entries)
     for (const size_t i : order) {
         ZipEntry& entry = entries[i];
         const quint64 start = entry.localHeaderOffset;
-        const quint64 end = start + kLocalHeaderSize + entry.compressedSize;
+        const quint64 end = start + kZipLocalHeaderSize + entry.compressedSize;
         if (!first && start < coveredUntil) {
             entry.sharesData = true;
             continue;

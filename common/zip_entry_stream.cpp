@@ -10,7 +10,6 @@
 namespace {
 
 constexpr quint32 kLocalHeaderSignature = 0x04034b50;
-constexpr qsizetype kLocalHeaderSize = 30;
 constexpr quint16 kEncryptedFlag = 0x0001;
 constexpr quint16 kStored = 0;
 constexpr quint16 kDeflated = 8;
@@ -45,13 +44,13 @@ ZipEntryStream::ZipEntryStream(const ZipArchive& archive, const ZipEntry& entry,
         return;
     if (entry.method == kStored && entry.compressedSize != entry.uncompressedSize)
         return;
-    const QByteArray header = archive.readAt(entry.localHeaderOffset, kLocalHeaderSize);
-    if (header.size() != kLocalHeaderSize ||
+    const QByteArray header = archive.readAt(entry.localHeaderOffset, kZipLocalHeaderSize);
+    if (header.size() != kZipLocalHeaderSize ||
         ReadLittleEndian(header, 0, 4) != kLocalHeaderSignature)
         return;
     const quint64 nameSize = ReadLittleEndian(header, 26, 2);
     const quint64 extraSize = ReadLittleEndian(header, 28, 2);
-    m_dataOffset = entry.localHeaderOffset + kLocalHeaderSize + nameSize + extraSize;
+    m_dataOffset = entry.localHeaderOffset + kZipLocalHeaderSize + nameSize + extraSize;
     m_dataLeft = entry.compressedSize;
     // Entry data lies before the central directory; a size reaching past it is damage.
     const quint64 limit = archive.catalogue().centralDirectoryOffset;

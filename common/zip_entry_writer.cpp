@@ -24,8 +24,6 @@ EntryWriteResult ExtractFileEntry(const ZipArchive& archive, const ZipEntry& ent
                                   std::span<char> output, std::span<char> input,
                                   const PieceWritten& afterPiece)
 {
-    if (entry.sharesData)
-        return EntryWriteResult::Failed;
     if (platform::isReadOnlyFile(targetPath)) {
         qCInfo(lcZip) << "kept read-only file" << targetPath;
         return EntryWriteResult::KeptReadOnly;

@@ -24,8 +24,9 @@ using PieceWritten = std::function<bool(qint64 bytes)>;
 // Writes one file entry's data to `targetPath`, replacing what is there unless it is a
 // read-only file. The target appears only with its complete, checked data; its permission
 // bits and times are set. `output` and `input` are scratch space, reused across entries.
-// Failed when nothing was written: the data is encrypted, damaged, fails its checksum or
-// shares its bytes with another entry, the target is in the way, or a write failed.
+// Failed when nothing was written: the data is encrypted, damaged or fails its checksum,
+// the target is in the way, or a write failed. Entries that share their data with another
+// are refused before they get here.
 // `afterPiece`, when set, is called after each piece is written.
 EntryWriteResult ExtractFileEntry(const ZipArchive& archive, const ZipEntry& entry,
                                   const EntryAttributes& attributes, const QString& targetPath,
