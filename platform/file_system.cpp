@@ -5,6 +5,15 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <filesystem>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 bool pathExists(const QString& path)
@@ -46,6 +55,26 @@ std::optional<quint64> availableSpace(const QString& path)
     if (!storage.isValid() || storage.bytesAvailable() < 0)
         return std::nullopt;
     return static_cast<quint64>(storage.bytesAvailable());
+}
+
+bool flushToDisk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+bool replaceFile(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), error);
+    return !error;
 }
 
 } // namespace platform

@@ -25,4 +25,11 @@ bool removeFile(const QString& path);
 // nearest existing folder above it. None when nothing there can be asked.
 std::optional<quint64> availableSpace(const QString& path);
 
+// Writes a file's data through to the disk; false when that failed.
+bool flushToDisk(const QString& path);
+
+// Gives `from` the name `to` in one step, replacing a file of that name; both on one file
+// system. False when nothing moved.
+bool replaceFile(const QString& from, const QString& to);
+
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "common/paths_text.h"
+#include "support/child_reaper.h"
 #include "support/installed_program.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
@@ -9,11 +10,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -33,40 +29,8 @@ protected:
     TempDir served;
     TestHttpServer server{served.path()};
 
-    // The updater starts the launcher detached, and the launcher restarts itself: as a child
-    // subreaper the test inherits them all, waits for them and never leaves one behind.
-    void SetUp() override { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-    void TearDown() override { reapChildren(0); }
-
-    // Waits up to `ms` for every process this test inherited to end; kills what is left.
-    static bool reapChildren(int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        for (;;) {
-            const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
-            if (pid < 0 && errno == ECHILD)
-                return true;
-            if (pid > 0)
-                continue;
-            if (deadline.hasExpired())
-                break;
-            QThread::msleep(50);
-        }
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool numeric = false;
-            const pid_t pid = entry.toInt(&numeric);
-            const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(entry));
-            const qsizetype close = stat.lastIndexOf(')');
-            if (!numeric || close < 0)
-                continue;
-            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toInt() == ::getpid())
-                ::kill(pid, SIGKILL);
-        }
-        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-        }
-        return false;
-    }
+    void SetUp() override { child_reaper::adoptOrphans(); }
+    void TearDown() override { child_reaper::reapChildren(0); }
 
     QByteArray config() const
     {
@@ -131,7 +95,8 @@ TEST_F(FirstRun, FromTheUpdatersFirstStartToTheGame)
     EXPECT_TRUE(install.read("init.xml").contains("<LauncherVer>2</LauncherVer>"));
     // The launcher ends once the game is started: nothing is left running.
     EXPECT_TRUE(updater.waitForEnd(5000));
-    EXPECT_TRUE(reapChildren(30000)) << "a launcher was still running 30 s after the game start";
+    EXPECT_TRUE(child_reaper::reapChildren(30000))
+        << "a launcher was still running 30 s after the game start";
     EXPECT_TRUE(server.requestsFor("/play").empty()); // the navigation itself was cancelled
     EXPECT_EQ(server.requestsFor("/login.html").size(), 1u);
 }

@@ -3,38 +3,9 @@
 #include <QFile>
 
 #include <minizip/unzip.h>
-#include <minizip/zip.h>
 #include <zlib.h>
 
 namespace {
-
-constexpr quint32 kDosHost = 0;
-constexpr quint32 kUnixHost = 3;
-constexpr quint32 kVersion = 20; // 2.0: deflate, directories
-
-zip_fileinfo fileInfo(const ZipEntryOptions& options)
-{
-    zip_fileinfo info{};
-    const QDate date = options.modified.date();
-    const QTime time = options.modified.time();
-    info.tmz_date.tm_year = static_cast<uInt>(date.year());
-    info.tmz_date.tm_mon = static_cast<uInt>(date.month() - 1);
-    info.tmz_date.tm_mday = static_cast<uInt>(date.day());
-    info.tmz_date.tm_hour = static_cast<uInt>(time.hour());
-    info.tmz_date.tm_min = static_cast<uInt>(time.minute());
-    info.tmz_date.tm_sec = static_cast<uInt>(time.second());
-    info.external_fa = options.dosAttributes;
-    if (options.unixMode)
-        info.external_fa |= *options.unixMode << 16;
-    return info;
-}
-
-quint32 versionMadeBy(const ZipEntryOptions& options)
-{
-    const quint32 host =
-        options.hostSystem ? *options.hostSystem : (options.unixMode ? kUnixHost : kDosHost);
-    return (host << 8) | kVersion;
-}
 
 struct StoredData
 {
@@ -74,11 +45,8 @@ ZipBuilder& ZipBuilder::addFile(const QByteArray& name, const QByteArray& data,
 
 ZipBuilder& ZipBuilder::addDirectory(const QByteArray& name, ZipEntryOptions options)
 {
-    options.dosAttributes |= 0x10;
-    const bool unix = options.unixMode || (options.hostSystem && *options.hostSystem == kUnixHost);
-    if (unix && !options.unixMode)
-        options.unixMode = 040755;
-    return addFile(name, {}, options);
+    m_entries.push_back({name, {}, std::move(options), true});
+    return *this;
 }
 
 ZipBuilder& ZipBuilder::addSymlink(const QByteArray& name, const QByteArray& target)
@@ -90,27 +58,16 @@ ZipBuilder& ZipBuilder::addSymlink(const QByteArray& name, const QByteArray& tar
 
 bool ZipBuilder::save(const QString& path) const
 {
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
+    ZipWriter zip(path);
     bool ok = true;
     for (const Entry& entry : m_entries) {
-        const ZipEntryOptions& o = entry.options;
-        const zip_fileinfo info = fileInfo(o);
-        const char* password = o.password.isEmpty() ? nullptr : o.password.constData();
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.constData()),
-                                static_cast<uInt>(entry.data.size()));
-        ok = ok && zipOpenNewFileInZip4_64(
-                       zip, entry.name.constData(), &info, o.localExtra.constData(),
-                       static_cast<uInt>(o.localExtra.size()), o.centralExtra.constData(),
-                       static_cast<uInt>(o.centralExtra.size()), nullptr, o.stored ? 0 : Z_DEFLATED,
-                       o.stored ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                       Z_DEFAULT_STRATEGY, password, crc, versionMadeBy(o), 0, 0) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zip, entry.data.constData(),
-                                       static_cast<unsigned>(entry.data.size())) == ZIP_OK;
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+        ZipEntryOptions options = entry.options;
+        if (!options.modified.isValid())
+            options.modified = QDateTime(QDate(2021, 6, 15), QTime(10, 20, 30));
+        ok = ok && (entry.directory ? zip.addDirectory(entry.name, options)
+                                    : zip.addData(entry.name, entry.data, options));
     }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
+    return ok && zip.commit();
 }
 
 QByteArray ZipBuilder::extendedTimestamp(quint8 flags, std::initializer_list<quint32> times)

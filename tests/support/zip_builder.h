@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/zip_writer.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -7,25 +9,6 @@
 #include <initializer_list>
 #include <optional>
 #include <vector>
-
-// How one entry is stored. By default an entry comes from an MS-DOS host with the archive
-// attribute and is deflated.
-struct ZipEntryOptions
-{
-    // A full Unix mode (type and permission bits, 0100755 say); makes the host Unix (3).
-    std::optional<quint32> unixMode;
-    // MS-DOS attribute bits for the low byte of the external attributes (0x01 read-only,
-    // 0x10 directory, 0x20 archive).
-    quint32 dosAttributes = 0x20;
-    // Overrides the host byte of the version-made-by field (11 for NTFS, say).
-    std::optional<quint8> hostSystem;
-    // The MS-DOS date and time, local wall-clock time with two-second steps.
-    QDateTime modified = QDateTime(QDate(2021, 6, 15), QTime(10, 20, 30));
-    QByteArray localExtra;   // the local header's extra field, verbatim
-    QByteArray centralExtra; // the central header's extra field, verbatim
-    bool stored = false;     // stored as is instead of deflated
-    QByteArray password;     // non-empty: traditional PKWARE encryption
-};
 
 // Builds zip archives for tests, entry by entry, with the exact names, modes and extra fields
 // that a case needs.
@@ -40,7 +23,8 @@ public:
     // A Unix symbolic link (mode 0120777) whose data is the link text.
     ZipBuilder& addSymlink(const QByteArray& name, const QByteArray& target);
 
-    // Writes the archive; false when minizip refused something.
+    // Writes the archive; false when the writer refused something. Entries without a time
+    // get 2021-06-15 10:20:30.
     bool save(const QString& path) const;
 
     // An extended timestamp ("UT") extra block: the flags byte, then the given times in
@@ -58,6 +42,7 @@ private:
         QByteArray name;
         QByteArray data;
         ZipEntryOptions options;
+        bool directory = false;
     };
     std::vector<Entry> m_entries;
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "archive_packing.h"
+
+#include <QString>
+#include <QStringList>
+
+// What a publishing step did, for the operator.
+struct PublishResult
+{
+    bool ok = false;
+    QString error;        // why nothing was published
+    QStringList warnings; // published, but the operator should know
+    QStringList written;  // the files written below the server root, in order
+
+    static PublishResult failure(QString why)
+    {
+        PublishResult r;
+        r.error = std::move(why);
+        return r;
+    }
+};
+
+struct PatchRequest
+{
+    QString fromTree; // the installation players have now
+    QString toTree;   // the installation they should have
+    QString version;  // the new launcher version, a whole number above the old one
+    QString serverRoot;
+};
+
+// Writes `launcher/patch/patch<N>.zip` with every file of the newer tree that is new or
+// changed, and a generated `init.xml` (the old one's content, version N), then
+// `launcher/ver.xml` announcing N: players never see a version before its patch is there.
+PublishResult PublishPatch(const PatchRequest& request, const PackReporter& report = {});
+
+struct ClientRequest
+{
+    QString tree;         // holds Quorlin/Brennick.exe
+    QString architecture; // "64" or "32"
+    QString serverRoot;
+};
+
+// Writes `Quorlin_64.zip` or `Quorlin_32.zip` from a game client tree.
+PublishResult PublishClient(const ClientRequest& request, const PackReporter& report = {});
+
+// The generated `init.xml` of a patch: the older installation's file with LauncherVer set to
+// `version`, as UTF-8 with a declaration saying so. Empty, with `error` set, when the file
+// cannot be read or holds no host.
+QByteArray PatchInitXml(const QString& olderInitXml, const QString& version, QString* error);
