@@ -9,8 +9,8 @@ ReleaseCheck CheckDownloadedRelease(const DownloadedRelease& release,
 {
     ReleaseCheck result;
     if (!key) {
-        qCInfo(lcRun) << "no public key configured: the update" << release.name
-                      << "is not verified";
+        qCInfo(lcRun).noquote() << "no public key configured: the update" << release.name
+                                << "is not verified";
         result.outcome = ReleaseCheck::Outcome::Unchecked;
         return result;
     }
@@ -36,12 +36,13 @@ ReleaseCheck CheckDownloadedRelease(const DownloadedRelease& release,
     platform::removeFile(request.localPath);
 
     if (result.check.ok()) {
-        qCInfo(lcRun) << "signature of" << release.name << "verified with key"
-                      << KeyIdText(key->keyId);
+        qCInfo(lcRun).noquote() << "signature of" << release.name << "verified with key"
+                                << KeyIdText(key->keyId);
         result.outcome = ReleaseCheck::Outcome::Accepted;
     } else {
-        qCWarning(lcRun) << "signature of" << release.name << "rejected:" << result.check.detail
-                         << "- the archive is deleted";
+        qCWarning(lcRun).noquote()
+            << "signature of" << release.name << "rejected:" << result.check.detail
+            << "- the archive is deleted";
         platform::removeFile(release.localPath);
         result.outcome = ReleaseCheck::Outcome::Rejected;
     }
