@@ -18,6 +18,7 @@ namespace {
 struct KeyCase
 {
     const char* name;
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
     QString line;
     bool valid;
 };
@@ -77,6 +78,7 @@ TEST(PublicKeyParse, KeepsTheKeyIdAsMinisignShowsIt)
 struct NameCase
 {
     const char* name;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
     QByteArray comment;
     bool names;
 };
@@ -225,6 +227,7 @@ struct Release
 struct VerifyCase
 {
     const char* name;
+    friend void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
     std::function<void(Release&)> prepare;
     SignatureError expected;
 };

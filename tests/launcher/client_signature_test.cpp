@@ -74,6 +74,7 @@ struct SignedClient
 struct Case
 {
     const char* name;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
     std::function<void(SignedClient&)> prepare;
     Outcome expected;
 };

@@ -120,6 +120,7 @@ TEST(GenerateKeyPair, APublicKeyThatCannotBeWrittenTakesTheSecretKeyAlong)
 struct LoadCase
 {
     const char* name;
+    friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
     KeyPassword password;
     SigningError expected;
 };

@@ -69,6 +69,7 @@ void FlipByte(const QString& path, qint64 offset)
 struct Case
 {
     const char* name;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
     std::function<void(SignedPatch&)> prepare;
     Outcome expected;
 };
