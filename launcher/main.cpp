@@ -56,6 +56,7 @@ int main(int argc, char* argv[])
             });
             window.exec();
         });
+        dialog.bootstrap().setReleaseKey(platform.GetReleaseKey());
         bootstrapping = &dialog;
         dialog.exec();
         bootstrapping = nullptr;

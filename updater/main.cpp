@@ -32,8 +32,9 @@ int main(int argc, char* argv[])
         else
             services.quit.requestQuit();
     });
-    CStellhavenApp updater(services, [&](const QString& host, const QString& version) {
-        CStellhavenDlg dialog(services, host, version);
+    CStellhavenApp updater(services, [&](const QString& host, const QString& version,
+                                         const std::optional<ReleasePublicKey>& releaseKey) {
+        CStellhavenDlg dialog(services, host, version, releaseKey);
         updating = &dialog;
         dialog.exec();
         updating = nullptr;

@@ -1,6 +1,7 @@
 #include "patch_update.h"
 
 #include "common/http_download.h"
+#include "common/signed_download.h"
 #include "common/zip_extract.h"
 #include "platform/download_display.h"
 #include "platform/file_system.h"
@@ -22,8 +23,10 @@ PatchNames MakePatchNames(const QString& programDir, const QString& host, const 
     return n;
 }
 
-PatchUpdate::PatchUpdate(QString programDir, QString host, QString version)
-    : m_programDir(std::move(programDir)), m_names(MakePatchNames(m_programDir, host, version))
+PatchUpdate::PatchUpdate(QString programDir, QString host, QString version,
+                         std::optional<ReleasePublicKey> releaseKey)
+    : m_programDir(std::move(programDir)), m_names(MakePatchNames(m_programDir, host, version)),
+      m_releaseKey(std::move(releaseKey))
 {
 }
 
@@ -45,6 +48,18 @@ PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, const Jo
         return Outcome::Stopped;
     if (!downloaded.ok())
         return Outcome::DownloadFailed;
+    // An archive without a valid signature counts as a failed download, and is deleted.
+    switch (CheckDownloadedRelease({m_names.localFile, m_names.url, m_names.archiveName},
+                                   m_releaseKey, stop)
+                .outcome) {
+    case ReleaseCheck::Outcome::Accepted:
+    case ReleaseCheck::Outcome::Unchecked:
+        break;
+    case ReleaseCheck::Outcome::Rejected:
+        return Outcome::DownloadFailed;
+    case ReleaseCheck::Outcome::Stopped:
+        return Outcome::Stopped;
+    }
 
     // Leftovers of an interrupted run must not slip into this update.
     QDir(m_names.stagingDir).removeRecursively();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/job_progress.h"
+#include "common/release_signature.h"
 #include "platform/download_progress.h"
 
 #include <QString>
 
+#include <optional>
 #include <stop_token>
 
 // Where one update's archive comes from and where it goes.
@@ -28,7 +30,9 @@ class PatchUpdate
 public:
     enum class Outcome { Updated, DownloadFailed, UnpackFailed, Stopped };
 
-    PatchUpdate(QString programDir, QString host, QString version);
+    // With `releaseKey`, the archive must carry a signature of that key before it is unpacked.
+    PatchUpdate(QString programDir, QString host, QString version,
+                std::optional<ReleasePublicKey> releaseKey = {});
 
     // Downloads the archive, unpacks it into a staging folder and moves its files over the
     // installation, the version file init.xml last: an interrupted or failed update leaves the
@@ -44,4 +48,5 @@ public:
 private:
     QString m_programDir;
     PatchNames m_names;
+    std::optional<ReleasePublicKey> m_releaseKey;
 };

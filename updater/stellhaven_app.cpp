@@ -1,8 +1,10 @@
 #include "stellhaven_app.h"
 
 #include "common/http_download.h"
+#include "common/release_key_setting.h"
 #include "common/xml_text.h"
 #include "platform/file_system.h"
+#include "platform/support_log.h"
 #include "updater_exits.h"
 #include "version_number.h"
 
@@ -40,6 +42,13 @@ void CStellhavenApp::CheckVersion()
     // A missing element reads as an empty one.
     const QString host = ChildElementText(*localRoot, "host").value_or(QString());
     const QString localVersion = ChildElementText(*localRoot, "LauncherVer").value_or(QString());
+    // A key that cannot be read must not pass for no key: that would turn the check off.
+    const ReleaseKeySetting releaseKey = ReadReleaseKeySetting(*localRoot);
+    if (releaseKey.malformed) {
+        qCWarning(lcRun) << "init.xml: PublicKey:" << releaseKey.detail;
+        ShowErrorAndQuit(m_services, QStringLiteral("读取本地版本文件错误，请重新安装"));
+        return;
+    }
 
     const QString resDir = dir + QStringLiteral("res");
     if (!platform::pathExists(resDir))
@@ -65,7 +74,7 @@ void CStellhavenApp::CheckVersion()
     const QString serverVersion = ChildElementText(*serverRoot, "LauncherVer").value_or(QString());
 
     if (VersionNumber(serverVersion) > VersionNumber(localVersion))
-        m_runUpdateWindow(host, serverVersion);
+        m_runUpdateWindow(host, serverVersion, releaseKey.key);
     else
         StartLauncher(m_services);
 }

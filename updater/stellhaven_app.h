@@ -1,19 +1,23 @@
 #pragma once
 
+#include "common/release_signature.h"
 #include "platform/services.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The updater's start-up: the version check and the hand-off to the launcher or to the
 // update window.
 class CStellhavenApp
 {
 public:
-    // Runs the update window modally for the server's base URL and version text.
+    // Runs the update window modally for the server's base URL and version text, and the key
+    // that the patch must be signed with, when one is configured.
     using UpdateWindowRunner =
-        std::function<void(const QString& host, const QString& serverVersion)>;
+        std::function<void(const QString& host, const QString& serverVersion,
+                           const std::optional<ReleasePublicKey>& releaseKey)>;
 
     CStellhavenApp(platform::Services services, UpdateWindowRunner runUpdateWindow);
 

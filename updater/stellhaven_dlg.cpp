@@ -10,10 +10,10 @@
 #include <QtConcurrent>
 
 CStellhavenDlg::CStellhavenDlg(platform::Services services, QString host, QString serverVersion,
-                               QWidget* parent)
+                               std::optional<ReleasePublicKey> releaseKey, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_services(services), m_host(std::move(host)), m_serverVersion(std::move(serverVersion)),
-      m_progress(new QProgressBar(this))
+      m_releaseKey(std::move(releaseKey)), m_progress(new QProgressBar(this))
 {
     setWindowTitle(QStringLiteral("正在更新微端"));
     setWindowIcon(QIcon(QStringLiteral(":/icon/129")));
@@ -48,7 +48,7 @@ void CStellhavenDlg::showEvent(QShowEvent* event)
 
 void CStellhavenDlg::ApplyUpdate(QString host, QString version)
 {
-    const PatchUpdate update(m_services.location.directory(), host, version);
+    const PatchUpdate update(m_services.location.directory(), host, version, m_releaseKey);
     // Network errors are not shown here: a failed download has its own box.
     const DownloadProgress progress =
         platform::BindProgressToWidgets(m_progress, nullptr, this, {}, &m_services.clock);

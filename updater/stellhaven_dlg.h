@@ -7,6 +7,7 @@
 #include <QFutureWatcher>
 #include <QString>
 
+#include <optional>
 #include <stop_token>
 
 class QProgressBar;
@@ -19,8 +20,9 @@ class CStellhavenDlg : public QDialog
     Q_OBJECT
 
 public:
+    // With `releaseKey`, the patch must be signed with it.
     CStellhavenDlg(platform::Services services, QString host, QString serverVersion,
-                   QWidget* parent = nullptr);
+                   std::optional<ReleasePublicKey> releaseKey = {}, QWidget* parent = nullptr);
     ~CStellhavenDlg() override;
 
     bool isUpdating() const { return m_watcher.isRunning(); }
@@ -45,6 +47,7 @@ private:
     bool m_started = false;
     QString m_host;
     QString m_serverVersion;
+    std::optional<ReleasePublicKey> m_releaseKey;
     QProgressBar* m_progress;
     std::stop_source m_stop;
     QFutureWatcher<PatchUpdate::Outcome> m_watcher;

@@ -1,6 +1,7 @@
 #include "client_bootstrap.h"
 
 #include "common/http_download.h"
+#include "common/signed_download.h"
 #include "common/zip_extract.h"
 #include "network_error_text.h"
 #include "platform/download_display.h"
@@ -8,6 +9,7 @@
 #include "platform/support_log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 QString ClientArchiveName(bool is64Bit)
@@ -58,26 +60,27 @@ void ClientBootstrap::InstallClient(const DownloadProgress& display, QWidget* bo
 {
     m_boxOwner = boxOwner;
     m_running = true;
-    m_watcher.setFuture(
-        QtConcurrent::run([paths = m_paths, display, jobs, stop = m_stop.get_token()] {
-            return Run(paths, display, jobs, stop);
+    m_watcher.setFuture(QtConcurrent::run(
+        [paths = m_paths, key = m_releaseKey, display, jobs, stop = m_stop.get_token()] {
+            return Run(paths, key, display, jobs, stop);
         }));
 }
 
-ClientBootstrap::Result ClientBootstrap::Run(const ClientPaths& paths,
+ClientBootstrap::Result ClientBootstrap::Run(const ClientPaths& paths, const ReleaseKey& key,
                                              const DownloadProgress& display,
                                              const JobProgressSink& jobs, std::stop_token stop)
 {
     // An archive left by an interrupted earlier run is complete: it was renamed only after
     // its transfer had ended.
     if (platform::pathExists(paths.archivePath))
-        return {ExtractClientArchive(paths, jobs, stop), {}};
+        return {ExtractClientArchive(paths, key, jobs, stop), {}};
     if (!platform::pathExists(paths.downloadDir))
         platform::makeDirectory(paths.downloadDir);
-    return DownloadClientArchive(paths, display, jobs, stop);
+    return DownloadClientArchive(paths, key, display, jobs, stop);
 }
 
 ClientBootstrap::Result ClientBootstrap::DownloadClientArchive(const ClientPaths& paths,
+                                                               const ReleaseKey& key,
                                                                const DownloadProgress& display,
                                                                const JobProgressSink& jobs,
                                                                std::stop_token stop)
@@ -104,13 +107,28 @@ ClientBootstrap::Result ClientBootstrap::DownloadClientArchive(const ClientPaths
     }
     if (platform::pathExists(paths.tempPath) && !QFile::rename(paths.tempPath, paths.archivePath))
         return {Outcome::FileFailed, result};
-    return {ExtractClientArchive(paths, jobs, stop), result};
+    return {ExtractClientArchive(paths, key, jobs, stop), result};
 }
 
 ClientBootstrap::Outcome ClientBootstrap::ExtractClientArchive(const ClientPaths& paths,
+                                                               const ReleaseKey& key,
                                                                const JobProgressSink& jobs,
                                                                std::stop_token stop)
 {
+    // A waiting archive is checked as a fresh one: it may have been put there by anyone.
+    switch (CheckDownloadedRelease(
+                {paths.archivePath, paths.downloadUrl, QFileInfo(paths.archivePath).fileName()},
+                key, stop)
+                .outcome) {
+    case ReleaseCheck::Outcome::Accepted:
+    case ReleaseCheck::Outcome::Unchecked:
+        break;
+    case ReleaseCheck::Outcome::Rejected:
+        return Outcome::NotSigned;
+    case ReleaseCheck::Outcome::Stopped:
+        return Outcome::Stopped;
+    }
+
     // Every kind of failure has the one box; the extraction logs what went wrong.
     ExtractControl control;
     control.progress = jobs;
@@ -136,6 +154,10 @@ std::vector<ClientBootstrap::Box> ClientBootstrap::BoxesFor(const Result& result
                 {caption, QStringLiteral("初始化资源出错")}};
     case Outcome::FileFailed:
         return {{caption, QStringLiteral("客户端资源下载失败")}};
+    case Outcome::NotSigned:
+        // A failed download as far as the player is concerned; the log says why.
+        return {{caption, QStringLiteral("客户端资源下载失败")},
+                {caption, QStringLiteral("初始化资源出错")}};
     case Outcome::UnpackFailed:
         return {{caption, QStringLiteral("初始化资源出错")}};
     }

@@ -2,6 +2,7 @@
 
 #include "common/http_download.h"
 #include "common/job_progress.h"
+#include "common/release_signature.h"
 #include "platform/download_progress.h"
 #include "platform/services.h"
 
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -45,6 +47,7 @@ public:
         DownloadFailed, // the transfer failed (already shown by the display)
         FileFailed,     // the archive could not be stored in download/
         UnpackFailed,   // the archive was missing, unreadable, or did not bring the client
+        NotSigned,      // no valid signature of the configured key; the archive is deleted
         Stopped,        // asked to stop; the partial archive waits for the next run
     };
     Q_ENUM(Outcome)
@@ -72,6 +75,9 @@ public:
     ~ClientBootstrap() override;
 
     const ClientPaths& paths() const { return m_paths; }
+    // With a key, the archive is unpacked only with a valid signature of that key.
+    void setReleaseKey(std::optional<ReleasePublicKey> key) { m_releaseKey = std::move(key); }
+
     // A directory of the client's name counts: the path only has to exist.
     bool ClientPresent() const;
     // From InstallClient until finished() has been emitted.
@@ -93,12 +99,15 @@ signals:
 
 private:
     // Worker thread.
-    static Result Run(const ClientPaths& paths, const DownloadProgress& display,
-                      const JobProgressSink& jobs, std::stop_token stop);
-    static Result DownloadClientArchive(const ClientPaths& paths, const DownloadProgress& display,
+    using ReleaseKey = std::optional<ReleasePublicKey>;
+    static Result Run(const ClientPaths& paths, const ReleaseKey& key,
+                      const DownloadProgress& display, const JobProgressSink& jobs,
+                      std::stop_token stop);
+    static Result DownloadClientArchive(const ClientPaths& paths, const ReleaseKey& key,
+                                        const DownloadProgress& display,
                                         const JobProgressSink& jobs, std::stop_token stop);
-    static Outcome ExtractClientArchive(const ClientPaths& paths, const JobProgressSink& jobs,
-                                        std::stop_token stop);
+    static Outcome ExtractClientArchive(const ClientPaths& paths, const ReleaseKey& key,
+                                        const JobProgressSink& jobs, std::stop_token stop);
 
     // UI thread.
     void onWorkerFinished();
@@ -106,6 +115,7 @@ private:
 
     platform::Services m_services;
     ClientPaths m_paths;
+    ReleaseKey m_releaseKey;
     QWidget* m_boxOwner = nullptr;
     bool m_running = false;
     std::stop_source m_stop;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/release_signature.h"
+
 #include <QString>
+
+#include <optional>
 
 // The operator's platform record: the eight texts of res/appCfg.xml. Read once at start-up
 // and held by the application object for the whole run; everything else reads it through the
@@ -33,6 +37,11 @@ public:
     QString GetEntryKey() const { return m_texts.entryKey; }
     bool QueryFlag() const { return false; }
 
+    // The key that the client archive must be signed with; nothing when none is configured.
+    const std::optional<ReleasePublicKey>& GetReleaseKey() const { return m_releaseKey; }
+    void SetReleaseKey(std::optional<ReleasePublicKey> key) { m_releaseKey = std::move(key); }
+
 private:
     Texts m_texts;
+    std::optional<ReleasePublicKey> m_releaseKey;
 };

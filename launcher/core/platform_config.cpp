@@ -1,6 +1,8 @@
 #include "platform_config.h"
 
+#include "common/release_key_setting.h"
 #include "common/xml_text.h"
+#include "platform/support_log.h"
 
 #include <tinyxml2.h>
 
@@ -34,5 +36,12 @@ std::optional<PlatformBase> LoadPlatformConfig(const QString& path)
             return std::nullopt;
         texts.*field = std::move(*text);
     }
-    return PlatformBase(std::move(texts));
+    const ReleaseKeySetting releaseKey = ReadReleaseKeySetting(*root);
+    if (releaseKey.malformed) {
+        qCWarning(lcRun) << "appCfg.xml: PublicKey:" << releaseKey.detail;
+        return std::nullopt;
+    }
+    PlatformBase platform(std::move(texts));
+    platform.SetReleaseKey(releaseKey.key);
+    return platform;
 }

@@ -434,7 +434,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{kMarovia, QStringLiteral("客户端资源下载失败")}}},
                       BoxesCase{"UnpackFailed",
                                 {ClientBootstrap::Outcome::UnpackFailed, {}},
-                                {{kMarovia, QStringLiteral("初始化资源出错")}}}),
+                                {{kMarovia, QStringLiteral("初始化资源出错")}}},
+                      BoxesCase{"NotSigned",
+                                {ClientBootstrap::Outcome::NotSigned, {}},
+                                {{kMarovia, QStringLiteral("客户端资源下载失败")},
+                                 {kMarovia, QStringLiteral("初始化资源出错")}}}),
     [](const ::testing::TestParamInfo<BoxesCase>& info) { return std::string(info.param.name); });
 
 } // namespace

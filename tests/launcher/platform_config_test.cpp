@@ -212,4 +212,38 @@ TEST_F(PlatformConfigTest, FilesThatAreNotXmlOrHaveNoRootAreUnusable)
     EXPECT_FALSE(LoadPlatformConfig(dir.file("absent.xml")).has_value());
 }
 
+TEST_F(PlatformConfigTest, AnOptionalPublicKeyIsReadAndAMalformedOneMakesTheFileUnusable)
+{
+    const QByteArray key = "RWQw9xu1QqRLPPmv1Qd5+7uYx1YViW4fdNKP3rnaydtR/7/NYMVw7AKu";
+    struct Case
+    {
+        const char* name;
+        QByteArray element;
+        bool usable;
+        bool hasKey;
+    };
+    const std::vector<Case> cases = {
+        {"absent", "", true, false},
+        {"key", "<PublicKey>" + key + "</PublicKey>", true, true},
+        {"key with spaces around", "<PublicKey>\n  " + key + "\n</PublicKey>", true, true},
+        {"empty", "<PublicKey></PublicKey>", false, false},
+        {"self-closing", "<PublicKey/>", false, false},
+        {"truncated", "<PublicKey>" + key.chopped(4) + "</PublicKey>", false, false},
+        {"whole key file",
+         "<PublicKey>untrusted comment: minisign public key 3C4BA442B51BF730\n" + key +
+             "</PublicKey>",
+         false, false},
+        {"other case is another element", "<publickey>junk</publickey>", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = load("<config>\n" + elements(allTexts()) + c.element + "</config>\n");
+        ASSERT_EQ(record.has_value(), c.usable);
+        if (record) {
+            EXPECT_EQ(record->GetReleaseKey().has_value(), c.hasKey);
+            EXPECT_EQ(record->GetHost(), QStringLiteral("v-host"));
+        }
+    }
+}
+
 } // namespace

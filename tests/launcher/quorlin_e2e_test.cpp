@@ -1,6 +1,7 @@
 #include "common/paths_text.h"
 #include "support/desktop.h"
 #include "support/installed_program.h"
+#include "support/release_key.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 #include "support/test_http_server.h"
@@ -356,6 +357,86 @@ TEST_F(QuorlinRun, AMissingConfigurationShowsABoxAndEndsOnReturn)
     EXPECT_EQ(launcher.process().exitCode(), 0);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(install.exists("download"));
+}
+
+// A launcher whose appCfg.xml names the release key, against a server whose client archive is
+// signed with it.
+class SignedQuorlinRun : public QuorlinRun
+{
+protected:
+    ReleaseKey key;
+    TempDir logs;
+    QString archive = served.file(archiveName);
+    const QByteArray client = randomBytes(2 * 1024 * 1024, 21);
+    QByteArray savedStateHome = qgetenv("XDG_STATE_HOME");
+
+    void SetUp() override
+    {
+        QuorlinRun::SetUp();
+        // The launchers inherit this, so that their support log is this test's own.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(logs.path()));
+        install.write("res/appCfg.xml",
+                      ("<appCfg><host>" + server.baseUrl() +
+                       "</host><platform>test</platform><webSite>w</webSite><recharge>r"
+                       "</recharge><support>s</support><bbs>b</bbs><interUrl>i</interUrl>"
+                       "<entryKey>startgame</entryKey><PublicKey>" +
+                       key.publicKeyLine() + "</PublicKey></appCfg>")
+                          .toUtf8());
+        ZipEntryOptions executable;
+        executable.unixMode = 0100755;
+        ZipBuilder zip;
+        zip.addFile("Quorlin/Brennick.exe", client, executable);
+        ASSERT_TRUE(zip.save(archive));
+        key.sign(archive);
+    }
+    void TearDown() override { qputenv("XDG_STATE_HOME", savedStateHome); }
+
+    QByteArray log() const { return logs.read("marovia/Quorlin.log"); }
+};
+
+TEST_F(SignedQuorlinRun, ASignedClientIsInstalledAndStarted)
+{
+    LauncherProcesses launcher(install.path());
+    ASSERT_TRUE(launcher.start());
+    EXPECT_EQ(launcher.waitForFirst(), 0);
+    const QString mainWindow = desktop::waitForWindow(QStringLiteral("Quorlin"), QSize(1561, 738));
+    ASSERT_FALSE(mainWindow.isEmpty()) << "no main window";
+    desktop::xdotool({QStringLiteral("mousemove"), QStringLiteral("1392"), QStringLiteral("218"),
+                      QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_EQ(launcher.waitForRestarted(), std::vector<int>{0});
+
+    EXPECT_EQ(server.requestsFor("/" + archiveName.toStdString() + ".minisig").size(), 1u);
+    EXPECT_EQ(install.read("Game/Quorlin/Brennick.exe"), client);
+    EXPECT_TRUE(QDir(install.file("download")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(log().contains("signature of " + archiveName.toUtf8() + " verified"))
+        << log().toStdString();
+}
+
+TEST_F(SignedQuorlinRun, AByteFlippedInTheServedClientShowsTheDownloadErrorAndInstallsNothing)
+{
+    QFile served(archive);
+    ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+    served.seek(served.size() / 3);
+    char byte = 0;
+    served.getChar(&byte);
+    served.seek(served.size() / 3);
+    served.putChar(static_cast<char>(byte ^ 0x01));
+    served.close();
+
+    LauncherProcesses launcher(install.path());
+    ASSERT_TRUE(launcher.start());
+    // The launcher's two boxes of a failed download, and no network error before them.
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    EXPECT_EQ(launcher.waitForFirst(), 0);
+    EXPECT_TRUE(launcher.waitForRestarted().empty());
+
+    EXPECT_FALSE(install.exists("Game"));
+    EXPECT_TRUE(QDir(install.file("download")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    const QByteArray text = log();
+    EXPECT_TRUE(text.contains("rejected")) << text.toStdString();
+    EXPECT_LT(text.indexOf("客户端资源下载失败"), text.indexOf("初始化资源出错"));
+    EXPECT_GE(text.indexOf("客户端资源下载失败"), 0);
 }
 
 } // namespace

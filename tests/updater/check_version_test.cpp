@@ -18,12 +18,13 @@ protected:
     TestHttpServer server{served.path()};
     FakeServices fakes{install.path()};
     std::vector<std::pair<QString, QString>> updateWindows;
+    std::vector<std::optional<ReleasePublicKey>> releaseKeys;
 
-    void writeInit(const QString& version, const QString& host = {})
+    void writeInit(const QString& version, const QString& host = {}, const QString& extra = {})
     {
         const QString h = host.isNull() ? server.baseUrl() : host;
         install.write("init.xml", ("<config><host>" + h + "</host><LauncherVer>" + version +
-                                   "</LauncherVer></config>")
+                                   "</LauncherVer>" + extra + "</config>")
                                       .toUtf8());
     }
     void serveVersion(const QString& version)
@@ -33,8 +34,10 @@ protected:
     }
     void run()
     {
-        CStellhavenApp app(fakes.services(), [this](const QString& host, const QString& v) {
+        CStellhavenApp app(fakes.services(), [this](const QString& host, const QString& v,
+                                                    const std::optional<ReleasePublicKey>& key) {
             updateWindows.emplace_back(host, v);
+            releaseKeys.push_back(key);
         });
         EXPECT_FALSE(app.InitInstance());
     }
@@ -125,7 +128,8 @@ TEST_F(CheckVersionTest, LocalFileProblemsShowTheirBox)
         FakeServices f{dir.path()};
         if (c.init)
             dir.write("init.xml", *c.init);
-        CStellhavenApp app(f.services(), [](const QString&, const QString&) { FAIL(); });
+        CStellhavenApp app(f.services(), [](const QString&, const QString&,
+                                            const std::optional<ReleasePublicKey>&) { FAIL(); });
         app.InitInstance();
 
         ASSERT_EQ(f.boxes.shown.size(), 1u);
@@ -214,6 +218,47 @@ TEST_F(CheckVersionTest, OnlyFirstChildrenOfTheRootCount)
     serveVersion("5");
     run();
     EXPECT_TRUE(launcherStarted());
+}
+
+TEST_F(CheckVersionTest, TheConfiguredPublicKeyGoesToTheUpdateWindow)
+{
+    const QString line = QStringLiteral("RWQw9xu1QqRLPPmv1Qd5+7uYx1YViW4fdNKP3rnaydtR/7/NYMVw7AKu");
+    serveVersion("2");
+    for (const bool withKey : {false, true}) {
+        SCOPED_TRACE(withKey ? "with key" : "without key");
+        updateWindows.clear();
+        releaseKeys.clear();
+        writeInit("1", {}, withKey ? "<PublicKey>" + line + "</PublicKey>" : QString());
+        run();
+        EXPECT_TRUE(fakes.boxes.shown.empty());
+        ASSERT_EQ(releaseKeys.size(), 1u);
+        ASSERT_EQ(releaseKeys[0].has_value(), withKey);
+        if (withKey) {
+            EXPECT_EQ(KeyIdText(releaseKeys[0]->keyId), QStringLiteral("3C4BA442B51BF730"));
+        }
+    }
+}
+
+TEST_F(CheckVersionTest, AMalformedPublicKeyIsAnUnreadableVersionFile)
+{
+    serveVersion("2");
+    for (const char* element :
+         {"<PublicKey/>", "<PublicKey>not a key</PublicKey>",
+          "<PublicKey>RWQw9xu1QqRLPPmv1Qd5+7uYx1YViW4fdNKP3rnaydtR/7/NYMVw7AK</PublicKey>"}) {
+        SCOPED_TRACE(element);
+        TempDir dir;
+        FakeServices f{dir.path()};
+        dir.write("init.xml", "<config><host>" + server.baseUrl().toUtf8() +
+                                  "</host><LauncherVer>1</LauncherVer>" + element + "</config>");
+        CStellhavenApp app(f.services(), [](const QString&, const QString&,
+                                            const std::optional<ReleasePublicKey>&) { FAIL(); });
+        app.InitInstance();
+        ASSERT_EQ(f.boxes.shown.size(), 1u);
+        EXPECT_EQ(f.boxes.shown[0].text, QStringLiteral("读取本地版本文件错误，请重新安装"));
+        EXPECT_EQ(f.quit.requests, 1);
+        EXPECT_TRUE(f.processes.started.empty());
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace

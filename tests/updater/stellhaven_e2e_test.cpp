@@ -1,4 +1,5 @@
 #include "support/installed_program.h"
+#include "support/release_key.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 #include "support/test_http_server.h"
@@ -268,6 +269,96 @@ TEST_F(StellhavenRun, PatchAfterOneThatBroughtAReadOnlyFileStillApplies)
     EXPECT_EQ(install.read("data/v9.pak"), QByteArray("data"));
     // The read-only file is the player's to keep.
     EXPECT_EQ(install.read("client.dll"), QByteArray("dll 8"));
+}
+
+// The updater of an installation whose init.xml names the release key, against a server whose
+// patch 9 is signed with it.
+class SignedStellhavenRun : public StellhavenRun
+{
+protected:
+    ReleaseKey key;
+    TempDir logs;
+    QString patch = served.file("launcher/patch/patch9.zip");
+
+    void SetUp() override
+    {
+        StellhavenRun::SetUp();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), logs.path());
+        updater.process().setProcessEnvironment(environment);
+        serveVersion(9);
+        install.write("res/old.txt", "old data");
+        ZipBuilder zip;
+        zip.addFile("init.xml", initXml(9));
+        zip.addFile("res/old.txt", "new data");
+        zip.addFile("res/added/extra.dat", randomBytes(300000, 5));
+        ASSERT_TRUE(zip.save(patch));
+        key.sign(patch);
+    }
+
+    QByteArray initXml(int version, bool withKey = true) const
+    {
+        return QStringLiteral("<init><host>%1</host><LauncherVer>%2</LauncherVer>%3</init>")
+            .arg(server.baseUrl())
+            .arg(version)
+            .arg(withKey ? "<PublicKey>" + key.publicKeyLine() + "</PublicKey>" : QString())
+            .toUtf8();
+    }
+    QByteArray log() const { return logs.read("marovia/Stellhaven.log"); }
+};
+
+TEST_F(SignedStellhavenRun, ASignedPatchUpdatesTheInstallation)
+{
+    install.write("init.xml", initXml(7));
+    updater.start();
+    ASSERT_TRUE(updater.waitForEnd(60000));
+
+    EXPECT_EQ(server.requestsFor("/launcher/patch/patch9.zip.minisig").size(), 1u);
+    EXPECT_EQ(install.read("init.xml"), initXml(9));
+    EXPECT_EQ(install.read("res/old.txt"), QByteArray("new data"));
+    EXPECT_EQ(install.read("res/added/extra.dat"), randomBytes(300000, 5));
+    EXPECT_TRUE(launcherStarted());
+    EXPECT_TRUE(log().contains("verified with key " + KeyIdText(key.publicKey().keyId).toUtf8()))
+        << log().toStdString();
+}
+
+TEST_F(SignedStellhavenRun, AByteFlippedInTheServedPatchShowsTheDownloadErrorAndChangesNothing)
+{
+    install.write("init.xml", initXml(7));
+    QFile served(patch);
+    ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+    served.seek(served.size() / 2);
+    char byte = 0;
+    served.getChar(&byte);
+    served.seek(served.size() / 2);
+    served.putChar(static_cast<char>(byte ^ 0x01));
+    served.close();
+
+    updater.start();
+    // The box of a failed download; Return ends the updater without starting the launcher.
+    ASSERT_TRUE(pressReturnInWindow(QStringLiteral("Marovia")));
+    ASSERT_TRUE(updater.waitForEnd(20000));
+
+    EXPECT_EQ(install.read("init.xml"), initXml(7));
+    EXPECT_EQ(install.read("res/old.txt"), QByteArray("old data"));
+    EXPECT_FALSE(install.exists("res/added"));
+    EXPECT_TRUE(QDir(install.file("patch")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(launcherStarted());
+    EXPECT_TRUE(log().contains("下载更新包9出错")) << log().toStdString();
+    EXPECT_TRUE(log().contains("signature of patch9.zip rejected")) << log().toStdString();
+}
+
+TEST_F(SignedStellhavenRun, WithoutAKeyThePatchIsAppliedUncheckedAndTheLogSaysSo)
+{
+    install.write("init.xml", initXml(7, false));
+    QFile::remove(patch + ".minisig");
+    updater.start();
+    ASSERT_TRUE(updater.waitForEnd(60000));
+
+    EXPECT_TRUE(server.requestsFor("/launcher/patch/patch9.zip.minisig").empty());
+    EXPECT_EQ(install.read("init.xml"), initXml(9));
+    EXPECT_TRUE(launcherStarted());
+    EXPECT_TRUE(log().contains("is not verified")) << log().toStdString();
 }
 
 } // namespace
