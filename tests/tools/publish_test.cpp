@@ -1,7 +1,9 @@
+#include "common/release_signature.h"
 #include "common/zip_extract.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 #include "tools/publish/release_publishing.h"
+#include "tools/signing/signing_keys.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -52,7 +54,7 @@ Tree unpack(const QString& archive, const TempDir& scratch)
 }
 
 const QByteArray kOldInit = "<init><host>http://cdn.example.com/game/</host>"
-                            "<LauncherVer>7</LauncherVer><PublicKey>RWQx</PublicKey></init>";
+                            "<LauncherVer>7</LauncherVer><Region>east</Region></init>";
 
 class PublishPatchTest : public ::testing::Test
 {
@@ -102,7 +104,7 @@ TEST_F(PublishPatchTest, CarriesWhatChangedAndAnInitXmlOfTheNewVersion)
     EXPECT_TRUE(init.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << init.data();
     EXPECT_TRUE(init.contains("<host>http://cdn.example.com/game/</host>")) << init.data();
     EXPECT_TRUE(init.contains("<LauncherVer>8</LauncherVer>")) << init.data();
-    EXPECT_TRUE(init.contains("<PublicKey>RWQx</PublicKey>")) << init.data();
+    EXPECT_TRUE(init.contains("<Region>east</Region>")) << init.data();
 
     EXPECT_TRUE(dir.read(QStringLiteral("server/launcher/ver.xml"))
                     .contains("<LauncherVer>8</LauncherVer>"));
@@ -335,6 +337,106 @@ TEST(PublishedArchiveTest, OtherToolsReadTheNamesAndDataAlike)
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAll().constData();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Keys made once: scrypt-protected keys are slow to make, unprotected ones are not.
+struct SigningKeys
+{
+    TempDir dir;
+    SecretKey key;
+    SecretKey other;
+    QString publicLine;
+
+    SigningKeys()
+    {
+        EXPECT_TRUE(GenerateKeyPair(dir.file("a.pub"), dir.file("a.key"), std::nullopt).ok());
+        EXPECT_TRUE(GenerateKeyPair(dir.file("b.pub"), dir.file("b.key"), std::nullopt).ok());
+        EXPECT_TRUE(LoadSecretKey(dir.file("a.key"), std::nullopt, key).ok());
+        EXPECT_TRUE(LoadSecretKey(dir.file("b.key"), std::nullopt, other).ok());
+        publicLine = PublicKeyLine(key.publicKey());
+    }
+};
+
+class SignedPublishTest : public PublishPatchTest
+{
+protected:
+    SigningKeys keys;
+
+    void trustKeyInOldTree()
+    {
+        dir.write(QStringLiteral("v7/init.xml"),
+                  ("<init><host>http://cdn.example.com/</host><LauncherVer>7</LauncherVer>"
+                   "<PublicKey>" +
+                   keys.publicLine + "</PublicKey></init>")
+                      .toUtf8());
+    }
+};
+
+TEST_F(SignedPublishTest, ASignedPatchVerifiesAsPlayersCheckIt)
+{
+    trustKeyInOldTree();
+    PatchRequest request{from, to, QStringLiteral("8"), root};
+    request.signingKey = &keys.key;
+    const PublishResult result = PublishPatch(request);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const QString archive = root + QStringLiteral("/launcher/patch/patch8.zip");
+    EXPECT_EQ(result.written, QStringList({archive, archive + QStringLiteral(".minisig"),
+                                           root + QStringLiteral("/launcher/ver.xml")}));
+    EXPECT_TRUE(VerifyReleaseFile(archive, QStringLiteral("patch8.zip"),
+                                  archive + QStringLiteral(".minisig"), keys.key.publicKey())
+                    .ok());
+    // The patch carries the key on to the next version.
+    EXPECT_TRUE(unpack(archive, dir).at("init.xml").contains(keys.publicLine.toUtf8()));
+}
+
+TEST_F(SignedPublishTest, APatchPlayersWouldRefuseIsNotPublished)
+{
+    trustKeyInOldTree();
+    struct Case
+    {
+        const char* what;
+        const SecretKey* key;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"unsigned", nullptr, "give --key"},
+        {"signed with another key", &keys.other, "would refuse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchRequest request{from, to, QStringLiteral("8"), root};
+        request.signingKey = c.key;
+        const PublishResult result = PublishPatch(request);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.error.contains(QLatin1String(c.errorPart)))
+            << result.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/launcher/patch/patch8.zip")));
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/launcher/ver.xml")));
+    }
+}
+
+TEST_F(SignedPublishTest, AnUnsignedClientRemovesTheSignatureOfTheOneItReplaces)
+{
+    dir.write(QStringLiteral("client/Quorlin/Brennick.exe"), "game 1");
+    ClientRequest request{dir.file(QStringLiteral("client")), QStringLiteral("64"), root};
+    request.signingKey = &keys.key;
+    ASSERT_TRUE(PublishClient(request).ok);
+    const QString archive = root + QStringLiteral("/Quorlin_64.zip");
+    ASSERT_TRUE(VerifyReleaseFile(archive, QStringLiteral("Quorlin_64.zip"),
+                                  archive + QStringLiteral(".minisig"), keys.key.publicKey())
+                    .ok());
+
+    dir.write(QStringLiteral("client/Quorlin/Brennick.exe"), "game 2");
+    request.signingKey = nullptr;
+    const PublishResult unsigned_ = PublishClient(request);
+    ASSERT_TRUE(unsigned_.ok) << unsigned_.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(archive + QStringLiteral(".minisig")));
+    ASSERT_EQ(unsigned_.warnings.size(), 1);
+    EXPECT_TRUE(unsigned_.warnings[0].contains(QStringLiteral("minisig")));
 }
 
 } // namespace

@@ -138,8 +138,8 @@ protected:
 };
 
 // The operator's road and the player's, end to end: a release made with marovia-publish from
-// two installation trees, served by a real web server, brings a player from launcher version 1
-// to the game.
+// two installation trees and signed with its key, served by a real web server, brings a player
+// from launcher version 1 to the game.
 TEST_P(PublishedReleaseFirstRun, FromTwoTreesToTheGame)
 {
     const QString served = work.file(QStringLiteral("served"));
@@ -152,8 +152,18 @@ TEST_P(PublishedReleaseFirstRun, FromTwoTreesToTheGame)
     ASSERT_GT(server->port(), 0) << "the server did not start: " << server->log().toStdString();
     const QString host = QStringLiteral("http://127.0.0.1:%1/").arg(server->port());
 
+    // A signed release, as the README advises: the installations name the public key.
+    QString said;
+    ASSERT_EQ(publish({"keygen", "--no-password", "--public", work.file("k.pub"), "--secret",
+                       work.file("k.key")},
+                      &said),
+              0)
+        << said.toStdString();
+    const QByteArray publicKey =
+        "<PublicKey>" + fileBytes(work.file("k.pub")).trimmed().split('\n').last() + "</PublicKey>";
     work.write(QStringLiteral("v1/init.xml"),
-               ("<init><host>" + host + "</host><LauncherVer>1</LauncherVer></init>").toUtf8());
+               ("<init><host>" + host + "</host><LauncherVer>1</LauncherVer>").toUtf8() +
+                   publicKey + "</init>");
     QDir().mkpath(work.file(QStringLiteral("v2")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUORLIN_PATH), work.file(QStringLiteral("v2/Quorlin"))));
     work.write(QStringLiteral("v2/res/main/denglubgnew.png"),
@@ -162,9 +172,9 @@ TEST_P(PublishedReleaseFirstRun, FromTwoTreesToTheGame)
                ("<appCfg><host>" + host + "</host><platform>marovia</platform><interUrl>" + host +
                 "login.html</interUrl><webSite>http://www.example.com/</webSite>"
                 "<recharge>http://pay.example.com/</recharge><bbs>http://bbs.example.com/</bbs>"
-                "<support>http://help.example.com/</support><entryKey>startgame</entryKey>"
-                "</appCfg>")
-                   .toUtf8());
+                "<support>http://help.example.com/</support><entryKey>startgame</entryKey>")
+                       .toUtf8() +
+                   publicKey + "</appCfg>");
     work.write(QStringLiteral("client/Quorlin/Brennick.exe"),
                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started.txt\"\n");
     QFile::setPermissions(work.file(QStringLiteral("client/Quorlin/Brennick.exe")),
@@ -173,17 +183,16 @@ TEST_P(PublishedReleaseFirstRun, FromTwoTreesToTheGame)
                "<html><body><h1>Marovia</h1><script>setTimeout(function(){"
                "location.href='/play?startgame=1&user=player one';},1500);</script></body></html>");
 
-    QString said;
     ASSERT_EQ(publish({"patch", "--from", work.file("v1"), "--to", work.file("v2"), "--version",
-                       "2", "--out", served},
+                       "2", "--out", served, "--key", work.file("k.key")},
                       &said),
               0)
         << said.toStdString();
     for (const char* arch : {"64", "32"}) {
-        ASSERT_EQ(
-            publish({"client", "--tree", work.file("client"), "--arch", arch, "--out", served},
-                    &said),
-            0)
+        ASSERT_EQ(publish({"client", "--tree", work.file("client"), "--arch", arch, "--out", served,
+                           "--key", work.file("k.key")},
+                          &said),
+                  0)
             << said.toStdString();
     }
 

@@ -1,7 +1,9 @@
 #include "publish_cli.h"
 
+#include "password_prompt.h"
 #include "platform/termination_watch.h"
 #include "release_publishing.h"
+#include "release_signing.h"
 #include "static_server.h"
 
 #include <QCommandLineParser>
@@ -26,12 +28,22 @@ Commands:
   client  --tree DIR --arch 64|32 --out SERVER_ROOT
           Writes SERVER_ROOT/Quorlin_64.zip or Quorlin_32.zip from a game client tree that
           holds Quorlin/Brennick.exe.
+  patch and client take --key SECRET to sign what they write (ARCHIVE.minisig).
+  keygen  [--public FILE] [--secret FILE] [--no-password]
+          Makes a key pair for signing releases (minisign's formats; marovia.pub and
+          marovia.key by default). The secret key is protected by a password unless
+          --no-password (for build machines whose disk is the protection). Prints the
+          PublicKey line for init.xml and res/appCfg.xml.
+  sign    FILE --key SECRET
+          Writes FILE.minisig, a signature of FILE that the programs and minisign check.
   serve   SERVER_ROOT [--port P] [--rate BYTES]
           Serves SERVER_ROOT on http://127.0.0.1:P/ (a free port when not given) until
           interrupted; --rate caps each connection (K, M suffixes), to watch the progress
           windows as a player on a slow line sees them.
 
 Run "marovia-publish <command> --help" for a command's options.
+A protected secret key's password is read from the terminal, or from the first line of the
+standard input when that is not a terminal.
 Exit codes: 0 done, 1 failed (the reason is printed), 2 wrong command line.
 )";
 
@@ -119,6 +131,38 @@ int report(const PublishResult& result, QTextStream& out, QTextStream& err)
     return kExitOk;
 }
 
+const QCommandLineOption kKeyOption(QStringLiteral("key"),
+                                    QStringLiteral("Signs what is written with this secret key."),
+                                    QStringLiteral("SECRET"));
+
+// Loads the secret key named by --key, asking for its password when it has one. False, with
+// the reason printed, when it cannot be had.
+bool loadKey(const QString& path, SecretKey* key, QTextStream& err)
+{
+    const std::optional<bool> protectedKey = SecretKeyFileIsProtected(path);
+    if (!protectedKey) {
+        err << "marovia-publish: " << path << " is not a secret key file\n";
+        return false;
+    }
+    KeyPassword password;
+    if (*protectedKey) {
+        err << Qt::flush;
+        password = ReadPassword(QStringLiteral("Password of %1").arg(path), false);
+        if (!password) {
+            err << "marovia-publish: no password given for " << path << '\n';
+            return false;
+        }
+    }
+    const SigningResult loaded = LoadSecretKey(path, password, *key);
+    if (password)
+        password->fill('\0');
+    if (!loaded.ok()) {
+        err << "marovia-publish: " << loaded.detail << '\n';
+        return false;
+    }
+    return true;
+}
+
 int runPatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QCommandLineParser parser;
@@ -134,6 +178,7 @@ int runPatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         {QStringLiteral("out"), QStringLiteral("The server's root folder."),
          QStringLiteral("SERVER_ROOT")},
     });
+    parser.addOption(kKeyOption);
     bool helped = false;
     if (!parseCommand(parser, QStringLiteral("patch"), arguments, out, err, &helped))
         return kExitUsage;
@@ -141,11 +186,14 @@ int runPatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return kExitOk;
     if (!requireAll(parser, {"from", "to", "version", "out"}, err))
         return kExitUsage;
+    SecretKey key;
+    if (parser.isSet(kKeyOption) && !loadKey(parser.value(kKeyOption), &key, err))
+        return kExitFailed;
     ProgressLine progress(err);
-    return report(PublishPatch({parser.value("from"), parser.value("to"), parser.value("version"),
-                                parser.value("out")},
-                               std::ref(progress)),
-                  out, err);
+    PatchRequest request{parser.value("from"), parser.value("to"), parser.value("version"),
+                         parser.value("out")};
+    request.signingKey = parser.isSet(kKeyOption) ? &key : nullptr;
+    return report(PublishPatch(request, std::ref(progress)), out, err);
 }
 
 int runClient(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -161,6 +209,7 @@ int runClient(const QStringList& arguments, QTextStream& out, QTextStream& err)
         {QStringLiteral("out"), QStringLiteral("The server's root folder."),
          QStringLiteral("SERVER_ROOT")},
     });
+    parser.addOption(kKeyOption);
     bool helped = false;
     if (!parseCommand(parser, QStringLiteral("client"), arguments, out, err, &helped))
         return kExitUsage;
@@ -168,10 +217,91 @@ int runClient(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return kExitOk;
     if (!requireAll(parser, {"tree", "arch", "out"}, err))
         return kExitUsage;
+    SecretKey key;
+    if (parser.isSet(kKeyOption) && !loadKey(parser.value(kKeyOption), &key, err))
+        return kExitFailed;
     ProgressLine progress(err);
-    return report(PublishClient({parser.value("tree"), parser.value("arch"), parser.value("out")},
-                                std::ref(progress)),
-                  out, err);
+    ClientRequest request{parser.value("tree"), parser.value("arch"), parser.value("out")};
+    request.signingKey = parser.isSet(kKeyOption) ? &key : nullptr;
+    return report(PublishClient(request, std::ref(progress)), out, err);
+}
+
+int runKeygen(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Makes a key pair for signing releases."));
+    parser.addOptions({
+        {QStringLiteral("public"), QStringLiteral("The public key file (marovia.pub)."),
+         QStringLiteral("FILE"), QStringLiteral("marovia.pub")},
+        {QStringLiteral("secret"), QStringLiteral("The secret key file (marovia.key)."),
+         QStringLiteral("FILE"), QStringLiteral("marovia.key")},
+        {QStringLiteral("no-password"),
+         QStringLiteral("Leaves the secret key unprotected (for build machines).")},
+    });
+    bool helped = false;
+    if (!parseCommand(parser, QStringLiteral("keygen"), arguments, out, err, &helped))
+        return kExitUsage;
+    if (helped)
+        return kExitOk;
+    KeyPassword password;
+    if (!parser.isSet(QStringLiteral("no-password"))) {
+        err << Qt::flush;
+        password = ReadPassword(QStringLiteral("Password for the new secret key"), true);
+        if (!password || password->isEmpty()) {
+            err << "marovia-publish: the secret key needs a password (or --no-password)\n";
+            return kExitFailed;
+        }
+    }
+    const QString publicPath = parser.value(QStringLiteral("public"));
+    const QString secretPath = parser.value(QStringLiteral("secret"));
+    const SigningResult made = GenerateKeyPair(publicPath, secretPath, password);
+    if (password)
+        password->fill('\0');
+    if (!made.ok()) {
+        err << "marovia-publish: " << made.detail << '\n';
+        return kExitFailed;
+    }
+    out << "wrote " << publicPath << " and " << secretPath
+        << " (keep the secret key to yourself; it signs what players run)\n";
+    QFile publicFile(publicPath);
+    if (publicFile.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = publicFile.readAll().trimmed().split('\n');
+        out << "Put this line into init.xml and res/appCfg.xml of every installation:\n"
+            << "  <PublicKey>" << lines.last().trimmed() << "</PublicKey>\n";
+    }
+    return kExitOk;
+}
+
+int runSign(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Signs a file: writes FILE.minisig."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to sign."));
+    parser.addOption(kKeyOption);
+    bool helped = false;
+    if (!parseCommand(parser, QStringLiteral("sign"), arguments, out, err, &helped))
+        return kExitUsage;
+    if (helped)
+        return kExitOk;
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(kKeyOption)) {
+        err << "marovia-publish: sign takes one FILE and --key (see --help)\n";
+        return kExitUsage;
+    }
+    const QString file = parser.positionalArguments().first();
+    if (!QFileInfo(file).isFile()) {
+        err << "marovia-publish: " << file << " is not a file\n";
+        return kExitFailed;
+    }
+    SecretKey key;
+    if (!loadKey(parser.value(kKeyOption), &key, err))
+        return kExitFailed;
+    const QString error = SignPublishedArchive(key, file);
+    if (!error.isEmpty()) {
+        err << "marovia-publish: " << error << '\n';
+        return kExitFailed;
+    }
+    out << "wrote " << file << ".minisig\n";
+    return kExitOk;
 }
 
 std::optional<qint64> byteCount(QString text)
@@ -266,6 +396,10 @@ int RunPublishCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         return runClient(rest, out, err);
     if (command == QLatin1String("serve"))
         return runServe(rest, out, err);
+    if (command == QLatin1String("keygen"))
+        return runKeygen(rest, out, err);
+    if (command == QLatin1String("sign"))
+        return runSign(rest, out, err);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         out << kUsage;

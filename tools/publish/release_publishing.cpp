@@ -1,9 +1,12 @@
 #include "release_publishing.h"
 
+#include "common/release_key_setting.h"
 #include "common/xml_text.h"
+#include "release_signing.h"
 #include "release_tree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -53,6 +56,22 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
         return true;
     *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return false;
+}
+
+// Signs a freshly written archive, or, unsigned, removes the signature of the archive it
+// replaced, which would no longer match. Empty on success, else why it failed.
+QString signOrUnsign(const SecretKey* key, const QString& archive, PublishResult* result)
+{
+    if (key)
+        return SignPublishedArchive(*key, archive);
+    const QString stale = archive + QStringLiteral(".minisig");
+    if (QFileInfo::exists(stale)) {
+        if (!QFile::remove(stale))
+            return QStringLiteral("cannot remove %1, which no longer matches").arg(stale);
+        result->warnings
+            << QStringLiteral("removed %1: it signed the archive this one replaced").arg(stale);
+    }
+    return {};
 }
 
 std::vector<PackItem> packItems(const std::vector<TreeFile>& files)
@@ -123,6 +142,25 @@ PublishResult PublishPatch(const PatchRequest& request, const PackReporter& repo
                                           .arg(*olderVersion));
     const QString version = QString::number(*newVersion);
 
+    // Players whose installation names a key refuse what that key did not sign.
+    const ReleaseKeySetting trusted = ReadReleaseKeySetting(*olderDocument.RootElement());
+    if (trusted.malformed)
+        return PublishResult::failure(QStringLiteral("%1 holds a PublicKey that is not a key: %2")
+                                          .arg(olderInit, trusted.detail));
+    if (trusted.key && !request.signingKey)
+        return PublishResult::failure(
+            QStringLiteral("%1 names public key %2: its players accept only signed patches "
+                           "(give --key)")
+                .arg(olderInit, KeyIdText(trusted.key->keyId)));
+    if (trusted.key && request.signingKey &&
+        (trusted.key->keyId != request.signingKey->publicKey().keyId ||
+         trusted.key->key != request.signingKey->publicKey().key))
+        return PublishResult::failure(
+            QStringLiteral("%1 names public key %2, and the secret key given is of key %3: its "
+                           "players would refuse the patch")
+                .arg(olderInit, KeyIdText(trusted.key->keyId),
+                     KeyIdText(request.signingKey->publicKey().keyId)));
+
     QString error;
     const QByteArray initXml = PatchInitXml(olderInit, version, &error);
     if (initXml.isEmpty())
@@ -149,6 +187,10 @@ PublishResult PublishPatch(const PatchRequest& request, const PackReporter& repo
     const QString archive = patchFolder + QStringLiteral("/patch%1.zip").arg(version);
     if (!PackArchive(archive, items, report, &error))
         return PublishResult::failure(error);
+    PublishResult result;
+    error = signOrUnsign(request.signingKey, archive, &result);
+    if (!error.isEmpty())
+        return PublishResult::failure(error);
 
     const QString verXml = root + QStringLiteral("launcher/ver.xml");
     if (!writeWhole(verXml,
@@ -159,9 +201,11 @@ PublishResult PublishPatch(const PatchRequest& request, const PackReporter& repo
                     &error))
         return PublishResult::failure(error);
 
-    PublishResult result;
     result.ok = true;
-    result.written << archive << verXml;
+    result.written << archive;
+    if (request.signingKey)
+        result.written << archive + QStringLiteral(".minisig");
+    result.written << verXml;
     if (!difference->removed.isEmpty())
         result.warnings << QStringLiteral(
                                "%1 file(s) of the older tree are not in the newer one; a "
@@ -196,7 +240,12 @@ PublishResult PublishClient(const ClientRequest& request, const PackReporter& re
     if (!PackArchive(archive, packItems(listing.files), report, &error))
         return PublishResult::failure(error);
     PublishResult result;
+    error = signOrUnsign(request.signingKey, archive, &result);
+    if (!error.isEmpty())
+        return PublishResult::failure(error);
     result.ok = true;
     result.written << archive;
+    if (request.signingKey)
+        result.written << archive + QStringLiteral(".minisig");
     return result;
 }
