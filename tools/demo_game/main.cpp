@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,9 +35,9 @@ int main(int argc, char* argv[])
     layout->addWidget(new QLabel(login.argument.isEmpty()
                                      ? QStringLiteral("Started without loginData.")
                                      : QStringLiteral("The launcher handed over this login:")));
-    auto* address = new QLabel(login.address);
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    address->setWordWrap(true);
+    // Addresses do not wrap: read-only lines scroll instead of widening the window.
+    auto* address = new QLineEdit(login.address);
+    address->setReadOnly(true);
     layout->addWidget(address);
     auto* table = new QTableWidget(static_cast<int>(login.parameters.size()), 2);
     table->setHorizontalHeaderLabels({QStringLiteral("parameter"), QStringLiteral("value")});
@@ -46,11 +48,14 @@ int main(int argc, char* argv[])
         table->setItem(row, 1, new QTableWidgetItem(login.parameters[row].second));
     }
     layout->addWidget(table);
-    auto* raw = new QLabel(QStringLiteral("As received: ") + login.argument);
-    raw->setWordWrap(true);
-    raw->setStyleSheet(QStringLiteral("color: gray"));
+    layout->addWidget(new QLabel(QStringLiteral("As received:")));
+    auto* raw = new QLineEdit(login.argument);
+    raw->setReadOnly(true);
+    raw->setCursorPosition(0);
     layout->addWidget(raw);
-    window.resize(640, 360);
+    window.resize(640, 400);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return QApplication::exec();
 }
