@@ -366,7 +366,7 @@ TEST_P(ZipExtractTimes, SetsWriteAndAccessTimes)
     options.localExtra = GetParam().localExtra;
     options.centralExtra = GetParam().centralExtra;
     EXPECT_TRUE(extract(ZipBuilder().addFile("f", "data", options)));
-    const qint64 dos = options.modified.toSecsSinceEpoch();
+    const qint64 dos = ZipBuilder::defaultModified().toSecsSinceEpoch();
     const struct stat info = statOf(out(u"f"_s));
     EXPECT_EQ(info.st_mtim.tv_sec, GetParam().lastWrite.value_or(dos));
     EXPECT_EQ(info.st_atim.tv_sec, GetParam().lastAccess.value_or(dos));

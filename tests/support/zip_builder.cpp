@@ -63,7 +63,7 @@ bool ZipBuilder::save(const QString& path) const
     for (const Entry& entry : m_entries) {
         ZipEntryOptions options = entry.options;
         if (!options.modified.isValid())
-            options.modified = QDateTime(QDate(2021, 6, 15), QTime(10, 20, 30));
+            options.modified = defaultModified();
         ok = ok && (entry.directory ? zip.addDirectory(entry.name, options)
                                     : zip.addData(entry.name, entry.data, options));
     }

@@ -24,11 +24,14 @@ public:
     ZipBuilder& addSymlink(const QByteArray& name, const QByteArray& target);
 
     // Writes the archive; false when the writer refused something. Entries without a time
-    // get 2021-06-15 10:20:30.
+    // get defaultModified().
     bool save(const QString& path) const;
 
     // An extended timestamp ("UT") extra block: the flags byte, then the given times in
     // order, each as four little-endian bytes.
+    // 2021-06-15 10:20:30, local time.
+    static QDateTime defaultModified() { return QDateTime(QDate(2021, 6, 15), QTime(10, 20, 30)); }
+
     static QByteArray extendedTimestamp(quint8 flags, std::initializer_list<quint32> times);
     // Overwrites `count` bytes of the stored data of the entry at `index` (in archive
     // order), starting `skip` bytes in, with a pattern unlike deflate output. False when
