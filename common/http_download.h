@@ -24,6 +24,10 @@ struct DownloadRequest
     // Waits before each new attempt after a stall or a connection dropped mid-body; one
     // attempt more than there are waits. Each new attempt resumes when it can.
     std::vector<int> retryDelaysMs = {1000, 2000, 4000};
+    // A file of at least `partsFromBytes` from a server that serves ranges of it comes over
+    // this many connections at once, each part written in place; 1 keeps one connection.
+    int connections = 4;
+    qint64 partsFromBytes = qint64(32) << 20;
 };
 
 struct DownloadResult
