@@ -58,7 +58,8 @@ check_size() {
     fi
 }
 
-run_ours() { report=$("$bench" "$1" "$out"); }
+# The per-request log lines would only clutter the figures.
+run_ours() { report=$(QT_LOGGING_RULES='marovia.http.info=false' "$bench" "$1" "$out"); }
 run_curl() { curl -s -o "$out" "$1"; }
 run_aria2c() {
     aria2c -q -x4 -s4 --min-split-size=1M --file-allocation=none --allow-overwrite=true \
