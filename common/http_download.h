@@ -68,6 +68,8 @@ QString PartInfoPath(const QString& localPath);
 // The local file is created only once the server has answered with a body of known length;
 // after a network error or a stop, what was received so far stays on disk. Progress goes to
 // `progress` (phase Download) on the calling thread, first when the file is open and last
-// where the transfer ended. Shows nothing itself.
+// where the transfer ended. Shows nothing itself. A large file from a server that serves
+// ranges comes over `connections` connections at once (see segmented_download.h); its
+// partial file then has the full size, and its side file lists the ranges still missing.
 DownloadResult DownloadFile(const DownloadRequest& request, const JobProgressSink& progress = {},
                             std::stop_token stop = {});
