@@ -1,8 +1,10 @@
 #include "http_download.h"
 
 #include "async_file_writer.h"
+#include "download_part_info.h"
 #include "platform/file_system.h"
 #include "request_url.h"
+#include "segmented_download.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,44 +40,21 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// What an earlier, unfinished transfer into the same file learnt from the server.
-struct PartInfo
-{
-    QByteArray validator; // sent back as If-Range
-    qint64 total = 0;
-};
+using PartInfo = DownloadPartInfo;
 
 std::optional<PartInfo> readPartInfo(const QString& localPath)
 {
-    QFile file(PartInfoPath(localPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.size() < 2 || lines[0].isEmpty())
-        return std::nullopt;
-    // The validator goes back into a request header: a damaged side file must not add lines.
-    for (const char c : lines[0])
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return std::nullopt;
-    bool number = false;
-    const qint64 total = lines[1].toLongLong(&number);
-    if (!number || total <= 0)
-        return std::nullopt;
-    return PartInfo{lines[0], total};
+    return ReadPartInfo(localPath);
 }
 
 bool writePartInfo(const QString& localPath, const PartInfo& info)
 {
-    QSaveFile file(PartInfoPath(localPath));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(info.validator + '\n' + QByteArray::number(info.total) + '\n');
-    return file.commit();
+    return WritePartInfo(localPath, info);
 }
 
 void removePartInfo(const QString& localPath)
 {
-    QFile::remove(PartInfoPath(localPath));
+    RemovePartInfo(localPath);
 }
 
 // The address as the log shows it: never a query, which may carry login data.
@@ -260,7 +239,7 @@ private:
         if (!m_appending && m_request.resume) {
             const QByteArray validator = strongValidator();
             if (!validator.isEmpty() && m_total > 0)
-                writePartInfo(m_request.localPath, {validator, m_total});
+                writePartInfo(m_request.localPath, {validator, m_total, false, {}});
         }
         m_opened = true;
         reportProgress(true);
@@ -366,7 +345,10 @@ Attempt planAttempt(const DownloadRequest& request)
         return attempt;
     attempt.part = readPartInfo(request.localPath);
     const QFileInfo file(request.localPath);
-    if (attempt.part && file.isFile() && file.size() > 0 && file.size() < attempt.part->total)
+    // A file written in several places at once has gaps before its end: only the parts
+    // transfer can continue it.
+    if (attempt.part && !attempt.part->inParts && file.isFile() && file.size() > 0 &&
+        file.size() < attempt.part->total)
         attempt.offset = file.size();
     return attempt;
 }
@@ -500,6 +482,9 @@ DownloadResult DownloadFile(const DownloadRequest& request, const JobProgressSin
                             std::stop_token stop)
 {
     initCurlOnce();
+    if (!stop.stop_requested())
+        if (std::optional<DownloadResult> inParts = DownloadInParts(request, progress, stop))
+            return *inParts;
     const auto started = Clock::now();
     size_t retriesUsed = 0;
     bool restarted = false;

@@ -24,6 +24,10 @@ struct DownloadRequest
     // Waits before each new attempt after a stall or a connection dropped mid-body; one
     // attempt more than there are waits. Each new attempt resumes when it can.
     std::vector<int> retryDelaysMs = {1000, 2000, 4000};
+    // A file of at least `partsFromBytes` from a server that serves ranges of it comes over
+    // this many connections at once, each part written in place; 1 keeps one connection.
+    int connections = 4;
+    qint64 partsFromBytes = qint64(32) << 20;
 };
 
 struct DownloadResult
@@ -64,6 +68,8 @@ QString PartInfoPath(const QString& localPath);
 // The local file is created only once the server has answered with a body of known length;
 // after a network error or a stop, what was received so far stays on disk. Progress goes to
 // `progress` (phase Download) on the calling thread, first when the file is open and last
-// where the transfer ended. Shows nothing itself.
+// where the transfer ended. Shows nothing itself. A large file from a server that serves
+// ranges comes over `connections` connections at once (see segmented_download.h); its
+// partial file then has the full size, and its side file lists the ranges still missing.
 DownloadResult DownloadFile(const DownloadRequest& request, const JobProgressSink& progress = {},
                             std::stop_token stop = {});

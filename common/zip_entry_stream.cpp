@@ -1,11 +1,9 @@
 #include "zip_entry_stream.h"
 
 #include "zip_bytes.h"
+#include "zip_inflater.h"
 
 #include <algorithm>
-#include <climits>
-
-#include <zlib.h>
 
 namespace {
 
@@ -14,25 +12,11 @@ constexpr quint16 kEncryptedFlag = 0x0001;
 constexpr quint16 kStored = 0;
 constexpr quint16 kDeflated = 8;
 
-// zlib counts in 32-bit units; larger pieces are handed over in parts.
-uInt zlibSize(size_t size)
-{
-    return static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
-}
-
 } // namespace
 
 struct ZipEntryStream::Inflater
 {
-    z_stream stream{};
-    bool ready = false;
-
-    Inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
-    ~Inflater()
-    {
-        if (ready)
-            inflateEnd(&stream);
-    }
+    std::unique_ptr<RawInflater> decoder = MakeRawInflater();
 };
 
 ZipEntryStream::ZipEntryStream(const ZipArchive& archive, const ZipEntry& entry,
@@ -61,10 +45,10 @@ ZipEntryStream::ZipEntryStream(const ZipArchive& archive, const ZipEntry& entry,
         return;
     if (entry.method == kDeflated) {
         m_inflater = std::make_unique<Inflater>();
-        if (!m_inflater->ready || m_input.empty())
+        if (!m_inflater->decoder->ready() || m_input.empty())
             return;
     }
-    m_crc = static_cast<quint32>(crc32(0, nullptr, 0));
+    m_crc = 0;
     m_open = true;
 }
 
@@ -85,8 +69,7 @@ qint64 ZipEntryStream::read(std::span<char> out)
         m_open = false;
         return -1;
     }
-    m_crc = static_cast<quint32>(
-        crc32(m_crc, reinterpret_cast<const Bytef*>(out.data()), zlibSize(static_cast<size_t>(n))));
+    m_crc = ZipCrc32(m_crc, out.data(), static_cast<size_t>(n));
     return n;
 }
 
@@ -105,30 +88,33 @@ qint64 ZipEntryStream::readStored(std::span<char> out)
 
 qint64 ZipEntryStream::readDeflated(std::span<char> out)
 {
-    z_stream& z = m_inflater->stream;
-    // Pieces larger than zlib's counters are filled in parts by the caller's next read.
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = zlibSize(out.size());
-    while (z.avail_out > 0 && !m_ended) {
-        if (z.avail_in == 0) {
-            if (m_dataLeft == 0)
-                return -1; // the compressed bytes ended before the stream did
+    RawInflater& decoder = *m_inflater->decoder;
+    size_t filled = 0;
+    while (filled < out.size() && !m_ended) {
+        // With no compressed bytes left the decoder may still hold the stream's last bits;
+        // when it cannot make progress from them the stream ended early.
+        if (decoder.inputLeft() == 0 && m_dataLeft > 0) {
             const qint64 want = static_cast<qint64>(std::min<quint64>(m_input.size(), m_dataLeft));
             const qint64 n = m_archive.readAt(m_input.data(), want, m_dataOffset);
             if (n != want)
                 return -1;
             m_dataOffset += static_cast<quint64>(n);
             m_dataLeft -= static_cast<quint64>(n);
-            z.next_in = reinterpret_cast<Bytef*>(m_input.data());
-            z.avail_in = static_cast<uInt>(n);
+            decoder.setInput(m_input.data(), static_cast<size_t>(n));
         }
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END)
+        const size_t inputBefore = decoder.inputLeft();
+        size_t produced = 0;
+        const RawInflater::Status status =
+            decoder.inflate(out.data() + filled, out.size() - filled, &produced);
+        filled += produced;
+        if (status == RawInflater::Status::End)
             m_ended = true;
-        else if (rc != Z_OK)
+        else if (status == RawInflater::Status::Damaged)
             return -1;
+        else if (produced == 0 && decoder.inputLeft() == inputBefore)
+            return -1; // no progress with room to write: the stream is cut short or stuck
     }
-    return static_cast<qint64>(zlibSize(out.size()) - z.avail_out);
+    return static_cast<qint64>(filled);
 }
 
 bool ZipEntryStream::finishedIntact() const

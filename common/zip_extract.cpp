@@ -1,6 +1,7 @@
 #include "zip_extract.h"
 
 #include "platform/file_system.h"
+#include "platform/processor_load.h"
 #include "zip_archive.h"
 #include "zip_directories.h"
 #include "zip_entry_writer.h"
@@ -113,8 +114,9 @@ public:
     // The calling thread works too.
     void run()
     {
-        const unsigned workers =
-            std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
+        // A processor that another program keeps busy only adds switching between two
+        // workers: count what is free now, not what the machine has.
+        const unsigned workers = std::clamp<unsigned>(platform::freeProcessors(), 1, kMaxWorkers);
         const auto helpers = std::min<size_t>(workers - 1, m_plan.files.size() - 1);
         std::vector<std::thread> threads;
         for (size_t i = 0; i < helpers; ++i) {

@@ -1,5 +1,6 @@
 #include "patch_update.h"
 
+#include "background_removal.h"
 #include "common/http_download.h"
 #include "common/signed_download.h"
 #include "common/zip_extract.h"
@@ -68,11 +69,17 @@ PatchUpdate::Outcome PatchUpdate::run(const DownloadProgress& progress, const Jo
     ExtractControl control;
     control.stop = stop;
     control.progress = jobs;
-    const ExtractResult unpacked = ExtractZip(m_names.localFile, m_names.stagingDir, true, control);
+    const ExtractResult unpacked =
+        ExtractZip(m_names.localFile, m_names.stagingDir, false, control);
     const bool installed = unpacked.ok() && InstallStaged(m_names.stagingDir, m_programDir,
                                                           QStringLiteral("init.xml"), stop, jobs)
                                                 .ok();
-    QDir(m_names.stagingDir).removeRecursively();
+    // The launcher need not wait for the clean-up. A stopped unpacking keeps the archive for
+    // the next run.
+    QStringList leftovers{m_names.stagingDir};
+    if (unpacked.kind != ExtractResult::Kind::Stopped)
+        leftovers << m_names.localFile;
+    RemoveInBackground(leftovers);
     qCInfo(lcRun) << "patch unpacking:" << (unpacked.ok() ? "done" : "failed") << unpacked.detail
                   << "installation:" << (installed ? "done" : "not done");
     if (installed)

@@ -1,7 +1,5 @@
 #include "staged_install.h"
 
-#include "platform/file_system.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,19 +23,32 @@ QString withSlash(const QString& dir)
 
 // rename(2) replaces the target in one step, so a running program can be replaced too. A
 // read-only target is kept, as the extraction keeps one: the player or an earlier version
-// made it so, and refusing the whole update for it would block every later one too.
+// made it so, and refusing the whole update for it would block every later one too. The
+// folders exist already, and one lstat tells all that matters about the target: thousands
+// of files make every call per file count.
 bool moveInto(const QString& from, const QString& to)
 {
-    const QFileInfo target(to);
-    if (platform::isReadOnlyFile(to)) {
-        qCInfo(lcInstall) << "kept read-only file" << to;
-        return true;
+    const QByteArray target = QFile::encodeName(to);
+    struct stat info
+    {
+    };
+    if (::lstat(target.constData(), &info) == 0) {
+        constexpr mode_t anyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+        if (S_ISREG(info.st_mode) && !(info.st_mode & anyWrite)) {
+            qCInfo(lcInstall) << "kept read-only file" << to;
+            return true;
+        }
+        if (S_ISDIR(info.st_mode))
+            return false;
+        // A link is replaced, unless it leads to a folder, which a file must not replace.
+        struct stat followed
+        {
+        };
+        if (S_ISLNK(info.st_mode) && ::stat(target.constData(), &followed) == 0 &&
+            S_ISDIR(followed.st_mode))
+            return false;
     }
-    if (target.isDir())
-        return false;
-    if (!QDir().mkpath(target.path()))
-        return false;
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return std::rename(QFile::encodeName(from).constData(), target.constData()) == 0;
 }
 
 // Enough names for the log to tell what went wrong.
@@ -59,6 +72,9 @@ InstallResult InstallStaged(const QString& stagingDir, const QString& targetDir,
     const auto started = std::chrono::steady_clock::now();
     InstallResult result;
 
+    // Files at the top need the target itself; every other folder is made once, below. A
+    // target that cannot be made shows in the files that cannot move.
+    QDir().mkpath(to);
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     QStringList files;

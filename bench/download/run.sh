@@ -1,150 +1,113 @@
 #!/usr/bin/env bash
-# Compares DownloadFile with curl on one 1 GiB file served by a private nginx on loopback.
+# Compares DownloadFile with curl on one file served by a private nginx on loopback, twice:
+# unlimited (1 GiB), and capped at 25 MB/s per connection (256 MiB) as a CDN caps each
+# connection, where segmented downloaders win; there aria2c -x4 -s4 runs as well.
 #
 # Usage: bench/download/run.sh [runs]   (runs per program, at least 9; default 9)
 #
-# Both programs are timed the same way, from outside, as whole processes, and they take
-# turns so that a change in the machine's load hits both alike.
+# Every program is timed the same way, from outside, as a whole process, and they take
+# turns so that a change in the machine's load hits all alike.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 bench_prepare "${1:-9}" bench_download download
-data="$data_dir/download-1g.bin"
-size=$((1024 * 1024 * 1024))
-if [[ ! -f "$data" || $(stat -c %s "$data") -ne $size ]]; then
-    echo "creating $data"
-    # Random bytes, so that nothing on the way can make the body cheaper than it is.
-    head -c "$size" /dev/urandom >"$data.part"
-    mv "$data.part" "$data"
-fi
-# A gigabyte still waiting to reach the disk would slow whichever runs come first.
-sync "$data"
+
+make_data() {
+    local file=$1 size=$2
+    if [[ ! -f "$file" || $(stat -c %s "$file") -ne $size ]]; then
+        echo "creating $file"
+        # Random bytes, so that nothing on the way can make the body cheaper than it is.
+        head -c "$size" /dev/urandom >"$file.part"
+        mv "$file.part" "$file"
+    fi
+    # Bytes still waiting to reach the disk would slow whichever runs come first.
+    sync "$file"
+}
+
+big="$data_dir/download-1g.bin"
+big_size=$((1024 * 1024 * 1024))
+capped="$data_dir/download-256m.bin"
+capped_size=$((256 * 1024 * 1024))
+make_data "$big" "$big_size"
+make_data "$capped" "$capped_size"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-download.XXXXXX")
-nginx_pid=
 cleanup() {
-    if [[ -n "$nginx_pid" ]]; then
-        kill "$nginx_pid" 2>/dev/null || true
-        wait "$nginx_pid" 2>/dev/null || true
-    fi
+    bench_nginx_stop
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+bench_nginx_start "$data_dir" "$work"
+base="http://127.0.0.1:$nginx_port"
+echo "serving $base/"
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-# Everything nginx writes stays inside $work: nothing of the system's defaults is touched.
-start_nginx() {
-    local port=$1
-    mkdir -p "$work/nginx/logs" "$work/nginx/temp"
-    cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 64; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    client_body_temp_path $work/nginx/temp/client;
-    proxy_temp_path $work/nginx/temp/proxy;
-    fastcgi_temp_path $work/nginx/temp/fastcgi;
-    uwsgi_temp_path $work/nginx/temp/uwsgi;
-    scgi_temp_path $work/nginx/temp/scgi;
-    types { application/octet-stream bin; }
-    server {
-        listen 127.0.0.1:$port;
-        root $data_dir;
-    }
-}
-CONF
-    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/error.log" &
-    nginx_pid=$!
-    local i
-    for i in $(seq 50); do
-        if curl -s -o /dev/null -r 0-0 "http://127.0.0.1:$port/$(basename "$data")"; then
-            return 0
-        fi
-        if ! kill -0 "$nginx_pid" 2>/dev/null; then
-            wait "$nginx_pid" 2>/dev/null || true
-            nginx_pid=
-            return 1
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-port=
-for attempt in 1 2 3 4 5; do
-    candidate=$(free_port)
-    if start_nginx "$candidate"; then
-        port=$candidate
-        break
-    fi
-done
-if [[ -z "$port" ]]; then
-    echo "nginx did not start; see $work/nginx/logs/error.log" >&2
-    cat "$work/nginx/logs/error.log" >&2 || true
-    exit 1
-fi
-url="http://127.0.0.1:$port/$(basename "$data")"
-echo "serving $url"
-
-# Pull the file into the page cache once, so that no run pays for reading the disk.
-curl -s -o /dev/null "$url"
+# Pull the files into the page cache once, so that no run pays for reading the disk.
+curl -s -o /dev/null "$base/$(basename "$big")"
+curl -s -o /dev/null "$base/$(basename "$capped")"
 
 out="$work/out.bin"
-ours_times=()
-curl_times=()
-peak_rss=0
-
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
 
 check_size() {
     local got
     got=$(stat -c %s "$out")
-    if [[ $got -ne $size ]]; then
-        echo "$1 wrote $got bytes instead of $size" >&2
+    if [[ $got -ne $2 ]]; then
+        echo "$1 wrote $got bytes instead of $2" >&2
         exit 1
     fi
 }
 
-for i in $(seq "$runs"); do
-    rm -f "$out"
-    t0=$(now)
-    report=$("$bench" "$url" "$out")
-    t1=$(now)
-    check_size bench_download
-    ours_times+=("$(elapsed "$t0" "$t1")")
-    rss=$(awk '$1 == "peak_rss_kib" { print $2 }' <<<"$report")
-    (( rss > peak_rss )) && peak_rss=$rss
-    # Dropping the file at once keeps a gigabyte of dirty pages from weighing on the next run.
-    rm -f "$out"
+# The per-request log lines would only clutter the figures.
+run_ours() { report=$(QT_LOGGING_RULES='marovia.http.info=false' "$bench" "$1" "$out"); }
+run_curl() { curl -s -o "$out" "$1"; }
+run_aria2c() {
+    aria2c -q -x4 -s4 --min-split-size=1M --file-allocation=none --allow-overwrite=true \
+        --auto-file-renaming=false -d "$(dirname "$out")" -o "$(basename "$out")" "$1"
+}
 
-    t0=$(now)
-    curl -s -o "$out" "$url"
-    t1=$(now)
-    check_size curl
-    curl_times+=("$(elapsed "$t0" "$t1")")
-    rm -f "$out"
+# bench_round NAME URL SIZE TOOLS...: `runs` turns of every tool; prints the medians.
+bench_round() {
+    local name=$1 url=$2 size=$3
+    shift 3
+    local tools=("$@") tool i t0 t1 line rss peak_rss=0
+    declare -A times=()
+    echo "== $name: $url"
+    for ((i = 1; i <= runs; i++)); do
+        line="run $i:"
+        for tool in "${tools[@]}"; do
+            rm -f "$out"
+            t0=$(now)
+            "run_$tool" "$url"
+            t1=$(now)
+            check_size "$tool" "$size"
+            times[$tool]+="$(elapsed "$t0" "$t1") "
+            line+=" $tool $(elapsed "$t0" "$t1") s"
+            if [[ $tool == ours ]]; then
+                rss=$(awk '$1 == "peak_rss_kib" { print $2 }' <<<"$report")
+                ((rss > peak_rss)) && peak_rss=$rss
+            fi
+            # Dropping the file at once keeps its dirty pages from weighing on the next run.
+            rm -f "$out"
+        done
+        echo "$line"
+    done
+    local ours_median curl_median
+    ours_median=$(bench_median ${times[ours]})
+    curl_median=$(bench_median ${times[curl]})
+    echo "runs each: $runs"
+    for tool in "${tools[@]}"; do
+        local m
+        m=$(bench_median ${times[$tool]})
+        awk -v t="$tool" -v m="$m" -v size="$size" -v ours="$ours_median" 'BEGIN {
+            printf "%-7s median %8.3f s  %5.0f MB/s  ours/%s %.3f\n", t, m, size / 1e6 / m, t, ours / m
+        }'
+    done
+    awk -v o="$ours_median" -v c="$curl_median" -v rss="$peak_rss" 'BEGIN {
+        printf "speed-up over curl: %.2fx   bench_download peak RSS: %.1f MiB\n", c / o, rss / 1024
+    }'
+}
 
-    echo "run $i: bench_download ${ours_times[-1]} s, curl ${curl_times[-1]} s"
-done
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ours=$(median "${ours_times[@]}")
-theirs=$(median "${curl_times[@]}")
-
-awk -v ours="$ours" -v theirs="$theirs" -v size="$size" -v rss="$peak_rss" -v runs="$runs" 'BEGIN {
-    printf "runs each:              %d\n", runs
-    printf "bench_download median:  %.3f s  %.0f MB/s\n", ours, size / 1e6 / ours
-    printf "curl median:            %.3f s  %.0f MB/s\n", theirs, size / 1e6 / theirs
-    printf "time ratio ours/curl:   %.3f\n", ours / theirs
-    printf "bench_download peak RSS: %.1f MiB\n", rss / 1024
-}'
+bench_round "unlimited loopback, 1 GiB" "$base/$(basename "$big")" "$big_size" ours curl
+bench_round "25 MB/s per connection, 256 MiB" "$base/limited/$(basename "$capped")" \
+    "$capped_size" ours curl aria2c

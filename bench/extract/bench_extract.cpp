@@ -5,6 +5,7 @@
 // Usage: bench_extract <archive> <directory>
 
 #include "common/zip_extract.h"
+#include "common/zip_inflater.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s seconds=%.3f peak_rss_kib=%ld\n", ok ? "ok" : "failed", elapsed.count(),
-                usage.ru_maxrss);
+    std::printf("%s seconds=%.3f peak_rss_kib=%ld inflate=%s\n", ok ? "ok" : "failed",
+                elapsed.count(), usage.ru_maxrss, InflateEngineName(CurrentInflateEngine()));
     return ok ? 0 : 1;
 }

@@ -162,9 +162,11 @@ TEST(DownloadFileQuery, UrlWithAQueryGetsASecondQuestionMark)
     });
 
     TempDir local;
-    const DownloadResult result = DownloadFile(
+    DownloadRequest oneRequest =
         requestFor(QStringLiteral("http://127.0.0.1:%1/v.xml?lang=zh").arg(ntohs(addr.sin_port)),
-                   local.file("v.xml")));
+                   local.file("v.xml"));
+    oneRequest.connections = 1; // the peer answers a single request, so no HEAD comes first
+    const DownloadResult result = DownloadFile(oneRequest);
     peer.join();
     ::close(listener);
 

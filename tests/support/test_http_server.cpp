@@ -61,6 +61,12 @@ std::vector<TestHttpServer::Request> TestHttpServer::requests() const
     return m_requests;
 }
 
+std::vector<TestHttpServer::Request> TestHttpServer::probes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_probes;
+}
+
 std::vector<TestHttpServer::Request> TestHttpServer::requestsFor(const std::string& path) const
 {
     std::vector<Request> matching;
@@ -77,16 +83,22 @@ void TestHttpServer::handle(const void* request, void* response)
 
     Fault fault;
     Validators validators;
+    const bool head = req.method == "HEAD";
     {
         std::lock_guard lock(m_mutex);
         const size_t q = req.target.find('?');
-        m_requests.push_back({req.path, q == std::string::npos ? "" : req.target.substr(q + 1),
-                              req.get_header_value("User-Agent"), req.target,
-                              req.get_header_value("Range"), req.get_header_value("If-Range")});
+        (head ? m_probes : m_requests)
+            .push_back({req.path, q == std::string::npos ? "" : req.target.substr(q + 1),
+                        req.get_header_value("User-Agent"), req.target,
+                        req.get_header_value("Range"), req.get_header_value("If-Range"),
+                        req.method});
         if (auto it = m_faults.find(req.path); it != m_faults.end() && it->second.times != 0) {
             fault = it->second;
-            if (it->second.times > 0)
+            if (it->second.times > 0 && !head)
                 --it->second.times;
+            if (head && fault.behaviour != Behaviour::Status &&
+                fault.behaviour != Behaviour::Redirect)
+                fault = Fault{};
         }
         if (auto it = m_validators.find(req.path); it != m_validators.end())
             validators = it->second;
@@ -122,14 +134,21 @@ void TestHttpServer::handle(const void* request, void* response)
         res.set_header("ETag", validators.etag);
     if (!validators.lastModified.empty())
         res.set_header("Last-Modified", validators.lastModified);
+    if (hasValidator)
+        res.set_header("Accept-Ranges", "bytes");
     const std::string range = req.get_header_value("Range");
     const std::string ifRange = req.get_header_value("If-Range");
     const bool sameVersion =
         ifRange.empty() || ifRange == validators.etag || ifRange == validators.lastModified;
-    if (hasValidator && sameVersion && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
-        const size_t first = std::stoull(range.substr(6, range.size() - 7));
+    const size_t dash = range.find('-');
+    if (hasValidator && sameVersion && fault.behaviour != Behaviour::IgnoreRange &&
+        range.rfind("bytes=", 0) == 0 && dash != std::string::npos) {
         const size_t size = body->size();
-        if (first >= size) {
+        const size_t first = std::stoull(range.substr(6, dash - 6));
+        const size_t last = dash + 1 == range.size()
+                                ? size - 1
+                                : std::min<size_t>(std::stoull(range.substr(dash + 1)), size - 1);
+        if (first >= size || last < first) {
             res.status = 416;
             res.set_header("Content-Range", "bytes */" + std::to_string(size));
             res.set_content("<html><body>range not satisfiable</body></html>", "text/html");
@@ -137,8 +156,8 @@ void TestHttpServer::handle(const void* request, void* response)
         }
         res.status = 206;
         res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                            std::to_string(size - 1) + "/" + std::to_string(size));
-        body = std::make_shared<std::string>(body->substr(first));
+                                            std::to_string(last) + "/" + std::to_string(size));
+        body = std::make_shared<std::string>(body->substr(first, last - first + 1));
     }
 
     // Pages are shown, everything else is a download.

@@ -27,12 +27,16 @@ public:
         std::string target;  // the request line's target as sent, escapes and query included
         std::string range;   // the Range header, empty without one
         std::string ifRange; // the If-Range header, empty without one
+        std::string method;  // "GET" or "HEAD"
     };
 
     // What the server says about a file's version. A file with a validator honours
-    // "Range: bytes=<first>-" (206 with Content-Range, or 416 past its end), and answers
-    // If-Range that does not match with the whole file. Without a validator, Range is
-    // ignored and the whole file comes, as from a server that does not do ranges.
+    // "Range: bytes=<first>-" and "bytes=<first>-<last>" (206 with Content-Range, or 416 past
+    // its end), says "Accept-Ranges: bytes", and answers If-Range that does not match with the
+    // whole file. Without a validator, Range is ignored and the whole file comes, as from a
+    // server that does not do ranges. HEAD gets the headers a GET would get; its requests
+    // leave the faults' counts alone, answer no Behaviour but Status and Redirect, and are
+    // listed only by probes().
     struct Validators
     {
         std::string etag;         // sent as ETag when not empty, quotes included
@@ -46,6 +50,9 @@ public:
         CutHalfway, // state the full length, send half the file, close the connection
         Stall,      // state the length, send half the file, then send nothing for `stallMs`
         Redirect,   // answer `status` (302 by default) pointing at `location`
+        // The whole file for any Range, while still saying "Accept-Ranges: bytes", as some
+        // proxies do
+        IgnoreRange,
     };
 
     struct Fault
@@ -75,8 +82,11 @@ public:
     int port() const { return m_port; }
     void setFault(const std::string& path, Fault fault);
     void setValidators(const std::string& path, Validators validators);
+    // The GET requests, in the order they came.
     std::vector<Request> requests() const;
     std::vector<Request> requestsFor(const std::string& path) const;
+    // The HEAD requests.
+    std::vector<Request> probes() const;
 
 private:
     void handle(const void* request, void* response);
@@ -90,4 +100,5 @@ private:
     std::map<std::string, Fault> m_faults;
     std::map<std::string, Validators> m_validators;
     std::vector<Request> m_requests;
+    std::vector<Request> m_probes;
 };

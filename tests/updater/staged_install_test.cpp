@@ -74,6 +74,39 @@ TEST_F(StagedInstallTest, DirectoryInTheWayFailsWithoutTouchingTheVersion)
     EXPECT_EQ(target.read("init.xml"), QByteArray("<i><LauncherVer>7</LauncherVer></i>"));
 }
 
+// Links in the installation: one to a file is replaced like a file; one to a folder stands
+// for a folder, which a file must not replace.
+TEST_F(StagedInstallTest, ALinkIsReplacedUnlessItLeadsToAFolder)
+{
+    stagePatch();
+    TempDir elsewhere;
+    elsewhere.write("real.txt", "kept");
+    QDir().mkpath(elsewhere.file("folder"));
+    ASSERT_TRUE(QFile::link(elsewhere.file("real.txt"), target.file("linked.txt")));
+    ASSERT_TRUE(QFile::link(elsewhere.file("folder"), target.file("linked.d")));
+    staging.write("linked.txt", "new");
+
+    EXPECT_TRUE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+    EXPECT_FALSE(QFileInfo(target.file("linked.txt")).isSymLink());
+    EXPECT_EQ(target.read("linked.txt"), QByteArray("new"));
+    EXPECT_EQ(elsewhere.read("real.txt"), QByteArray("kept"));
+
+    staging.write("linked.d", "a file where a folder is");
+    EXPECT_FALSE(InstallStagedTree(staging.path(), target.path(), "init.xml"));
+    EXPECT_TRUE(QFileInfo(target.file("linked.d")).isSymLink());
+}
+
+TEST_F(StagedInstallTest, FilesAtTheTopOfAMissingTargetAreMoved)
+{
+    staging.write("init.xml", "v9");
+    staging.write("top.txt", "top");
+    const QString missing = target.file("not/yet/there/");
+
+    EXPECT_TRUE(InstallStagedTree(staging.path(), missing, "init.xml"));
+    EXPECT_EQ(target.read("not/yet/there/top.txt"), QByteArray("top"));
+    EXPECT_EQ(target.read("not/yet/there/init.xml"), QByteArray("v9"));
+}
+
 TEST_F(StagedInstallTest, PatchWithoutVersionFileInstallsTheRest)
 {
     staging.write("a/b.txt", "x");

@@ -1,3 +1,4 @@
+#include "updater/background_removal.h"
 #include "updater/stellhaven_dlg.h"
 
 #include "support/fake_services.h"
@@ -70,6 +71,8 @@ TEST_F(UpdateWindowTest, AppliesOnePatchAndStartsTheLauncher)
     EXPECT_EQ(server.requests()[0].path, "/launcher/patch/patch9.zip");
     EXPECT_EQ(install.read("init.xml"), QByteArray("<i><LauncherVer>9</LauncherVer></i>"));
     EXPECT_EQ(install.read("bin/tool.dat"), randomBytes(300000, 1));
+    // The leftovers are removed while the launcher starts, and before the updater ends.
+    WaitForBackgroundRemovals();
     EXPECT_FALSE(install.exists("patch/patch9_tmp.zip"));
     EXPECT_FALSE(install.exists("patch/patch9_staging"));
     EXPECT_TRUE(QFileInfo(install.file("patch")).isDir());
