@@ -93,12 +93,12 @@ std::optional<ByteRange> parseRange(const QByteArray& header, qint64 size)
     const QByteArray h = header.trimmed();
     if (!h.startsWith("bytes=") || h.contains(','))
         return std::nullopt;
-    const QByteArray spec = h.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray rangeSet = h.mid(6).trimmed();
+    const qsizetype dash = rangeSet.indexOf('-');
     if (dash < 0)
         return std::nullopt;
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = rangeSet.left(dash).trimmed();
+    const QByteArray to = rangeSet.mid(dash + 1).trimmed();
     bool ok = false;
     if (from.isEmpty()) {
         const qint64 suffix = to.toLongLong(&ok);
