@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace platform {
 
@@ -15,6 +16,10 @@ public:
     // Returns whether the program could be started.
     virtual bool start(const QString& program, const QStringList& arguments, int waitMs) = 0;
 };
+
+// True while the process `pid` runs. A process that has ended but whose parent has not yet
+// collected it (a zombie, as a detached program is until the system reaps it) has ended.
+bool ProcessIsRunning(qint64 pid);
 
 class SystemProcessStarter final : public ProcessStarter
 {
