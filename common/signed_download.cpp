@@ -18,6 +18,7 @@ ReleaseCheck CheckDownloadedRelease(const DownloadedRelease& release,
     DownloadRequest request;
     request.url = release.url + QStringLiteral(".minisig");
     request.localPath = release.localPath + QStringLiteral(".minisig");
+    request.connections = 1; // a few hundred bytes: one request, without asking about ranges
     // A stale or partial signature of an earlier run must not be taken for this one.
     platform::removeFile(request.localPath);
     result.signatureDownload = DownloadFile(request, {}, stop);

@@ -60,6 +60,7 @@ void CStellhavenApp::CheckVersion()
     request.url = host + QStringLiteral("launcher/ver.xml");
     request.localPath = serverFile;
     request.retryDelaysMs.clear(); // a small file: a failure ends the updater at once
+    request.connections = 1;       // and one request, without asking about ranges first
     if (!DownloadFile(request).ok())
         return;
 

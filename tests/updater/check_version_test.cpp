@@ -102,6 +102,7 @@ TEST_F(CheckVersionTest, FetchesTheVersionFileIntoRes)
     serveVersion("3");
     run();
     EXPECT_EQ(server.requestsFor("/launcher/ver.xml").size(), 1u);
+    EXPECT_TRUE(server.probes().empty()) << "a small file is fetched in one round trip";
     EXPECT_EQ(install.read("res/ver.xml"), QByteArray("<ver><LauncherVer>3</LauncherVer></ver>"));
     EXPECT_TRUE(launcherStarted());
 }

@@ -164,6 +164,9 @@ TEST(PatchSignature, TheSignatureIsFetchedLikeAnyDownload)
     EXPECT_FALSE(requests[0].query.empty());
     EXPECT_EQ(requests[0].userAgent, archiveRequests[0].userAgent);
     EXPECT_FALSE(requests[0].userAgent.empty());
+    // A few hundred bytes need no question about ranges first: one round trip less.
+    for (const auto& probe : p.server.probes())
+        EXPECT_NE(probe.path, "/launcher/patch/patch9.zip.minisig");
 }
 
 TEST(PatchSignature, WithoutAKeyNoSignatureIsAskedFor)
