@@ -114,9 +114,9 @@ public:
     // The calling thread works too.
     void run()
     {
-        // A processor that another program keeps busy only adds switching between two
-        // workers: count what is free now, not what the machine has.
-        const unsigned workers = std::clamp<unsigned>(platform::freeProcessors(), 1, kMaxWorkers);
+        // One worker per processor we may use, even when another program keeps one busy:
+        // the scheduler shares by threads, so fewer workers would only get less of it.
+        const unsigned workers = std::clamp<unsigned>(platform::usableProcessors(), 1, kMaxWorkers);
         const auto helpers = std::min<size_t>(workers - 1, m_plan.files.size() - 1);
         std::vector<std::thread> threads;
         for (size_t i = 0; i < helpers; ++i) {

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-
 namespace platform {
 
-// Processors this process may run on that no other runnable thread is using at the moment:
-// the processors of its affinity less the threads the kernel counts as running or ready to
-// run, the caller not included. At least 1. A few samples, a few milliseconds apart, keep a
-// passing burst from counting.
-unsigned freeProcessors();
-
-// The count from the processors usable and the text of /proc/loadavg, whose fourth field
-// is "<runnable>/<total>" and counts the reader itself.
-unsigned freeProcessorsFrom(unsigned usable, const QByteArray& loadavg);
+// Processors this process may run on (its affinity), at least 1. A busy program of another
+// does not lower the count: under a time-sharing scheduler more threads of ours still get
+// more of the machine (measured: with one core kept busy, two extraction workers finish
+// sooner than one).
+unsigned usableProcessors();
 
 } // namespace platform

@@ -2,30 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <thread>
+
 namespace {
 
-TEST(FreeProcessors, CountsTheProcessorsOtherRunnableThreadsLeave)
+// A process confined to fewer processors (taskset, a container's cpuset) works with those.
+TEST(UsableProcessors, FollowTheAffinity)
 {
-    struct Case
-    {
-        const char* name;
-        unsigned usable;
-        QByteArray loadavg;
-        unsigned expected;
-    };
-    const Case cases[] = {
-        {"OnlyTheReader", 2, "0.10 0.20 0.30 1/345 12345\n", 2},
-        {"OneBusyThread", 2, "1.00 1.00 1.00 2/345 12345\n", 1},
-        {"MoreBusyThanProcessors", 2, "3.00 3.00 3.00 7/345 12345\n", 1},
-        {"ManyProcessorsFewBusy", 8, "2.00 2.00 2.00 3/400 999\n", 6},
-        {"AffinityOfOne", 1, "0.00 0.00 0.00 1/10 1\n", 1},
-        {"NoUsableCountAtAll", 0, "0.00 0.00 0.00 1/10 1\n", 1},
-        {"DamagedText", 4, "garbage", 4},
-        {"NoRunnableField", 4, "0.1 0.2 0.3 x/y 5", 4},
-        {"ZeroRunnable", 4, "0.1 0.2 0.3 0/10 5", 4},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::freeProcessorsFrom(c.usable, c.loadavg), c.expected) << c.name;
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(platform::usableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(platform::usableProcessors(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
 }
 
 } // namespace
