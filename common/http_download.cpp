@@ -2,6 +2,7 @@
 
 #include "async_file_writer.h"
 #include "download_part_info.h"
+#include "http_exchange.h"
 #include "platform/file_system.h"
 #include "request_url.h"
 #include "segmented_download.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QUrl>
 
 #include <chrono>
 #include <condition_variable>
@@ -32,7 +32,6 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(33);
 // transfer needs fewer wake-ups; that matters most when other work competes for the CPU.
 // Measured on loopback: 4 MiB clearly beats 1 MiB and 2 MiB; the library allows 10 MiB.
 constexpr long kReceiveBufferSize = 4 << 20;
-constexpr long kMaxRedirects = 10;
 
 void initCurlOnce()
 {
@@ -57,12 +56,6 @@ void removePartInfo(const QString& localPath)
     RemovePartInfo(localPath);
 }
 
-// The address as the log shows it: never a query, which may carry login data.
-QString loggedAddress(const QString& url)
-{
-    return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-}
-
 struct Attempt
 {
     qint64 offset = 0; // bytes of the file already there, asked for as a range; 0 for all
@@ -83,28 +76,8 @@ public:
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self)
     {
-        auto* t = static_cast<Transfer*>(self);
-        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
-        if (line.startsWith("HTTP/")) {
-            // Each response of a redirect chain brings its own headers.
-            t->m_statusLine = QString::fromLatin1(line);
-            t->m_etag.clear();
-            t->m_lastModified.clear();
-            t->m_contentRange.clear();
-            return size * count;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0) {
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "etag")
-                t->m_etag = value;
-            else if (name == "last-modified")
-                t->m_lastModified = value;
-            else if (name == "content-range")
-                t->m_contentRange = value;
-        }
-        return size * count;
+        return ResponseHeaders::collect(data, size, count,
+                                        &static_cast<Transfer*>(self)->m_headers);
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self)
@@ -153,9 +126,7 @@ public:
                  QStringLiteral("The server's file no longer matches the partial file (HTTP %1)")
                      .arg(m_status));
         if (code != CURLE_OK) {
-            const QString text = *curlError ? QString::fromUtf8(curlError)
-                                            : QString::fromUtf8(curl_easy_strerror(code));
-            fail(Kind::Network, text);
+            fail(Kind::Network, CurlErrorText(code, curlError));
         }
         if (m_received != m_total)
             fail(Kind::Network, QStringLiteral("The transfer ended after %1 of %2 bytes")
@@ -199,8 +170,9 @@ private:
             return false;
         }
         if (m_status >= 400) {
-            fail(Kind::Network,
-                 m_statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(m_status) : m_statusLine);
+            fail(Kind::Network, m_headers.statusLine.isEmpty()
+                                    ? QStringLiteral("HTTP %1").arg(m_status)
+                                    : m_headers.statusLine);
             return false;
         }
         curl_off_t length = -1;
@@ -237,7 +209,7 @@ private:
             return false;
         }
         if (!m_appending && m_request.resume) {
-            const QByteArray validator = strongValidator();
+            const QByteArray validator = m_headers.strongValidator();
             if (!validator.isEmpty() && m_total > 0)
                 writePartInfo(m_request.localPath, {validator, m_total, false, {}});
         }
@@ -250,8 +222,9 @@ private:
     // the total size the partial file was part of.
     bool rangeContinuesThePart(curl_off_t length) const
     {
-        const QByteArray range =
-            m_contentRange.startsWith("bytes ") ? m_contentRange.mid(6) : QByteArray();
+        const QByteArray range = m_headers.contentRange.startsWith("bytes ")
+                                     ? m_headers.contentRange.mid(6)
+                                     : QByteArray();
         const qsizetype dash = range.indexOf('-');
         const qsizetype slash = range.indexOf('/');
         if (dash <= 0 || slash <= dash)
@@ -262,14 +235,6 @@ private:
         const qint64 total = range.mid(slash + 1).toLongLong(&okTotal);
         return okFirst && okTotal && first == m_attempt.offset && m_attempt.part &&
                total == m_attempt.part->total && m_attempt.offset + length == total;
-    }
-
-    // Only a strong ETag may be matched by If-Range; a weak one leaves the date.
-    QByteArray strongValidator() const
-    {
-        if (!m_etag.isEmpty() && !m_etag.startsWith("W/"))
-            return m_etag;
-        return m_lastModified;
     }
 
     // True when the disk can take `length` more bytes, counting the space of a file that the
@@ -314,10 +279,7 @@ private:
     std::stop_token m_stop;
     Clock::time_point m_started;
     AsyncFileWriter m_writer;
-    QString m_statusLine;
-    QByteArray m_etag;
-    QByteArray m_lastModified;
-    QByteArray m_contentRange;
+    ResponseHeaders m_headers;
     long m_status = 0;
     bool m_begun = false;
     bool m_opened = false; // the file is open and the display shows this transfer
@@ -366,25 +328,13 @@ DownloadResult runAttempt(const DownloadRequest& request, const Attempt& attempt
     }
     CURL* curl = handle.curl;
 
-    const QByteArray fullUrl =
-        RequestUrl(request.url) + '?' + QByteArray::number(CacheBreakingNumber(std::time(nullptr)));
-    const QByteArray userAgent =
-        (request.userAgent.isEmpty() ? ApplicationTitle() : request.userAgent).toUtf8();
+    const QByteArray fullUrl = RequestedAddress(request);
+    const QByteArray userAgent = RequestUserAgent(request);
     char curlError[CURL_ERROR_SIZE] = {};
     Transfer transfer(curl, request, attempt, progress, stop, started);
 
-    curl_easy_setopt(curl, CURLOPT_URL, fullUrl.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSec));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeoutSec));
+    SetSharedCurlOptions(curl, fullUrl, userAgent, request, curlError);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
@@ -413,7 +363,7 @@ DownloadResult runAttempt(const DownloadRequest& request, const Attempt& attempt
 
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestStarted);
-    qCInfo(lcHttp).noquote() << "GET" << loggedAddress(request.url) << "status" << result.httpStatus
+    qCInfo(lcHttp).noquote() << "GET" << LoggedAddress(request.url) << "status" << result.httpStatus
                              << "bytes" << transfer.bytesThisRequest() << "ms" << ms.count()
                              << "resumed" << (result.resumed ? "yes" : "no");
     return result;
@@ -513,7 +463,7 @@ DownloadResult DownloadFile(const DownloadRequest& request, const JobProgressSin
         if (!broken || retriesUsed >= request.retryDelaysMs.size()) {
             if (!result.ok())
                 qCWarning(lcHttp).noquote()
-                    << "download of" << loggedAddress(request.url) << "failed:" << result.error;
+                    << "download of" << LoggedAddress(request.url) << "failed:" << result.error;
             return result;
         }
         const int delay = request.retryDelaysMs[retriesUsed++];

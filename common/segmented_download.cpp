@@ -1,11 +1,10 @@
 #include "segmented_download.h"
 
 #include "download_part_info.h"
+#include "http_exchange.h"
 #include "platform/file_system.h"
-#include "request_url.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,12 +31,6 @@ constexpr int kPollMs = 50;
 // Several connections share the work: a smaller buffer each keeps the memory of the whole
 // near that of one connection.
 constexpr long kReceiveBufferSize = 1 << 20;
-constexpr long kMaxRedirects = 10;
-
-QString loggedAddress(const QString& url)
-{
-    return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-}
 
 DownloadResult failure(Kind kind, const QString& text)
 {
@@ -47,80 +40,13 @@ DownloadResult failure(Kind kind, const QString& text)
     return result;
 }
 
-// The options every request of a transfer shares.
-void setCommonOptions(CURL* curl, const QByteArray& url, const QByteArray& userAgent,
-                      const DownloadRequest& request, char* errorBuffer)
-{
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeoutSec));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeoutSec));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-}
-
-QString curlText(CURLcode code, const char* errorBuffer)
-{
-    return *errorBuffer ? QString::fromUtf8(errorBuffer)
-                        : QString::fromUtf8(curl_easy_strerror(code));
-}
-
-// The header fields that decide whether a file may come in parts. Each response of a
-// redirect chain brings its own.
-struct Headers
-{
-    QString statusLine;
-    QByteArray etag;
-    QByteArray lastModified;
-    QByteArray contentRange;
-    bool acceptsRanges = false;
-
-    static size_t collect(char* data, size_t size, size_t count, void* self)
-    {
-        auto* h = static_cast<Headers*>(self);
-        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
-        if (line.startsWith("HTTP/")) {
-            *h = Headers{};
-            h->statusLine = QString::fromLatin1(line);
-            return size * count;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0) {
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "etag")
-                h->etag = value;
-            else if (name == "last-modified")
-                h->lastModified = value;
-            else if (name == "content-range")
-                h->contentRange = value;
-            else if (name == "accept-ranges")
-                h->acceptsRanges = value.toLower() == "bytes";
-        }
-        return size * count;
-    }
-
-    // Only a strong ETag may be matched by If-Range; a weak one leaves the date.
-    QByteArray strongValidator() const
-    {
-        if (!etag.isEmpty() && !etag.startsWith("W/"))
-            return etag;
-        return lastModified;
-    }
-};
-
 // What HEAD said about the file.
 struct Probe
 {
     CURLcode code = CURLE_OK;
     long status = 0;
     qint64 length = -1;
-    Headers headers;
+    ResponseHeaders headers;
     QString error;
 };
 
@@ -133,9 +59,9 @@ Probe probe(const QByteArray& url, const QByteArray& userAgent, const DownloadRe
         return result;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    setCommonOptions(curl, url, userAgent, request, errorBuffer);
+    SetSharedCurlOptions(curl, url, userAgent, request, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Headers::collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ResponseHeaders::collect);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
     result.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
@@ -143,7 +69,7 @@ Probe probe(const QByteArray& url, const QByteArray& userAgent, const DownloadRe
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     result.length = length;
     if (result.code != CURLE_OK)
-        result.error = curlText(result.code, errorBuffer);
+        result.error = CurlErrorText(result.code, errorBuffer);
     curl_easy_cleanup(curl);
     return result;
 }
@@ -201,7 +127,7 @@ struct Part
     curl_slist* headers = nullptr;
     qint64 next = 0;
     qint64 end = 0;
-    Headers response;
+    ResponseHeaders response;
     QByteArray range;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool running = false;
@@ -260,7 +186,7 @@ public:
             part->end = range.second;
             m_parts.push_back(std::move(part));
         }
-        qCInfo(lcHttp).noquote() << "fetching" << loggedAddress(m_request.url) << "in"
+        qCInfo(lcHttp).noquote() << "fetching" << LoggedAddress(m_request.url) << "in"
                                  << m_parts.size() << "parts of" << m_total << "bytes"
                                  << (m_resumed ? "resumed" : "");
         m_opened = true;
@@ -353,7 +279,7 @@ private:
     {
         part.retryAt.reset();
         part.begun = false;
-        part.response = Headers{};
+        part.response = ResponseHeaders{};
         part.errorBuffer[0] = '\0';
         if (!part.curl) {
             part.curl = curl_easy_init();
@@ -365,10 +291,10 @@ private:
             part.headers = curl_slist_append(nullptr, ifRange.constData());
         }
         CURL* curl = part.curl;
-        setCommonOptions(curl, m_url, m_userAgent, m_request, part.errorBuffer);
+        SetSharedCurlOptions(curl, m_url, m_userAgent, m_request, part.errorBuffer);
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, part.headers);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Headers::collect);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ResponseHeaders::collect);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &part.response);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &PartsTransfer::onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &part);
@@ -498,7 +424,7 @@ private:
         m_curlCode = code;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
                                                                               part.requestStarted);
-        qCInfo(lcHttp).noquote() << "GET" << loggedAddress(m_request.url) << "range" << part.range
+        qCInfo(lcHttp).noquote() << "GET" << LoggedAddress(m_request.url) << "range" << part.range
                                  << "status" << status << "bytes"
                                  << part.next - part.firstThisRequest << "ms" << ms.count();
         if (m_stopped || m_failure || m_refused)
@@ -518,7 +444,7 @@ private:
         attempt.curlCode = static_cast<int>(code);
         const bool broke = ConnectionBrokeOff(attempt) || part.begun || code == CURLE_OK ||
                            (code == CURLE_OPERATION_TIMEDOUT && status > 0);
-        const QString text = code != CURLE_OK ? curlText(code, part.errorBuffer)
+        const QString text = code != CURLE_OK ? CurlErrorText(code, part.errorBuffer)
                                               : QStringLiteral("The range %1 ended after %2 bytes")
                                                     .arg(QString::fromLatin1(part.range))
                                                     .arg(part.next - part.firstThisRequest);
@@ -572,7 +498,7 @@ private:
         }
         if (!result.ok() && result.kind != Kind::Stopped)
             qCWarning(lcHttp).noquote()
-                << "download of" << loggedAddress(m_request.url) << "failed:" << result.error;
+                << "download of" << LoggedAddress(m_request.url) << "failed:" << result.error;
         return result;
     }
 
@@ -645,16 +571,14 @@ std::optional<DownloadResult> DownloadInParts(const DownloadRequest& request,
 {
     if (request.connections < 2)
         return std::nullopt;
-    const QByteArray url =
-        RequestUrl(request.url) + '?' + QByteArray::number(CacheBreakingNumber(std::time(nullptr)));
-    const QByteArray userAgent =
-        (request.userAgent.isEmpty() ? ApplicationTitle() : request.userAgent).toUtf8();
+    const QByteArray url = RequestedAddress(request);
+    const QByteArray userAgent = RequestUserAgent(request);
     const Probe p = probe(url, userAgent, request);
     if (unreachable(p)) {
         DownloadResult result = failure(Kind::Network, p.error);
         result.curlCode = static_cast<int>(p.code);
         qCWarning(lcHttp).noquote()
-            << "download of" << loggedAddress(request.url) << "failed:" << result.error;
+            << "download of" << LoggedAddress(request.url) << "failed:" << result.error;
         return result;
     }
     const QByteArray validator = p.headers.strongValidator();

@@ -100,7 +100,8 @@ bool ZipWriter::ensureOpen()
     return true;
 }
 
-bool ZipWriter::openEntry(const QByteArray& name, const ZipEntryOptions& options, bool large)
+bool ZipWriter::openEntry(const QByteArray& name, const ZipEntryOptions& options, bool large,
+                          unsigned long crc)
 {
     if (!ensureOpen())
         return false;
@@ -109,13 +110,12 @@ bool ZipWriter::openEntry(const QByteArray& name, const ZipEntryOptions& options
                         .arg(QString::fromUtf8(name.left(80))));
     const zip_fileinfo info = fileInfo(options);
     const char* password = options.password.isEmpty() ? nullptr : options.password.constData();
-    // Encryption needs the CRC up front; only small in-memory entries are encrypted.
     const int result = zipOpenNewFileInZip4_64(
         static_cast<zipFile>(m_zip), name.constData(), &info, options.localExtra.constData(),
         static_cast<uInt>(options.localExtra.size()), options.centralExtra.constData(),
         static_cast<uInt>(options.centralExtra.size()), nullptr, options.stored ? 0 : Z_DEFLATED,
         options.stored ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-        Z_DEFAULT_STRATEGY, password, m_pendingCrc, versionMadeBy(options),
+        Z_DEFAULT_STRATEGY, password, crc, versionMadeBy(options),
         options.utf8Name ? kUtf8NameFlag : 0, large ? 1 : 0);
     if (result != ZIP_OK)
         return fail(QStringLiteral("cannot start the entry %1 (error %2)")
@@ -142,9 +142,9 @@ bool ZipWriter::closeEntry()
 bool ZipWriter::addData(const QByteArray& name, const QByteArray& data,
                         const ZipEntryOptions& options)
 {
-    m_pendingCrc =
+    const unsigned long crc =
         crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size()));
-    if (!openEntry(name, options, data.size() >= kZip64Threshold))
+    if (!openEntry(name, options, data.size() >= kZip64Threshold, crc))
         return false;
     for (qint64 at = 0; at < data.size(); at += kChunk) {
         if (!writeChunk(data.constData() + at, std::min(kChunk, data.size() - at)))
@@ -170,10 +170,9 @@ bool ZipWriter::addFile(const QByteArray& name, const QString& sourcePath,
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString()));
-    m_pendingCrc = 0;
     if (!options.password.isEmpty())
         return fail(QStringLiteral("encrypted entries are written from memory only"));
-    if (!openEntry(name, options, source.size() >= kZip64Threshold))
+    if (!openEntry(name, options, source.size() >= kZip64Threshold, 0))
         return false;
     QByteArray buffer(kChunk, Qt::Uninitialized);
     qint64 done = 0;

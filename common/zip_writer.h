@@ -59,7 +59,9 @@ public:
 
 private:
     bool ensureOpen();
-    bool openEntry(const QByteArray& name, const ZipEntryOptions& options, bool large);
+    // `crc` of the data to come: encryption needs it up front, other entries ignore it.
+    bool openEntry(const QByteArray& name, const ZipEntryOptions& options, bool large,
+                   unsigned long crc);
     bool writeChunk(const char* data, qint64 size);
     bool closeEntry();
     bool fail(const QString& what);
@@ -69,6 +71,5 @@ private:
     QString m_tempPath;
     void* m_zip = nullptr;
     bool m_failed = false;
-    unsigned long m_pendingCrc = 0; // needed up front by encrypted entries
     QString m_error;
 };

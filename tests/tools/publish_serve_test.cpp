@@ -28,15 +28,6 @@ struct Reply
     }
 };
 
-class Served : public ServedRelease
-{
-public:
-    explicit Served(const QString& root, const QStringList& extra = {})
-        : ServedRelease(kTool, root, extra)
-    {
-    }
-};
-
 // Reads one reply from a socket: the head, then exactly Content-Length bytes (none for HEAD).
 Reply readReply(QTcpSocket& socket, bool head, QByteArray& data)
 {
@@ -108,7 +99,7 @@ protected:
 
 TEST_F(ServeTest, AnswersFilesAndRangesAsNginxDoes)
 {
-    Served served(root.file(QStringLiteral("srv")));
+    ServedRelease served(kTool, root.file(QStringLiteral("srv")));
     ASSERT_GT(served.port(), 0) << "serve printed no address";
     const QFileInfo file(root.file(QStringLiteral("srv/launcher/patch/patch2.zip")));
     const QByteArray etag = '"' + QByteArray::number(file.lastModified().toSecsSinceEpoch(), 16) +
@@ -162,7 +153,7 @@ TEST_F(ServeTest, NamesOutsideTheRootOrNotThereAreNotFound)
 {
     ASSERT_TRUE(QFile::link(root.file(QStringLiteral("secret.txt")),
                             root.file(QStringLiteral("srv/link-out.txt"))));
-    Served served(root.file(QStringLiteral("srv")));
+    ServedRelease served(kTool, root.file(QStringLiteral("srv")));
     ASSERT_GT(served.port(), 0);
     struct Case
     {
@@ -191,7 +182,7 @@ TEST_F(ServeTest, NamesOutsideTheRootOrNotThereAreNotFound)
 
 TEST_F(ServeTest, HeadOtherMethodsAndOneConnectionForSeveralRequests)
 {
-    Served served(root.file(QStringLiteral("srv")));
+    ServedRelease served(kTool, root.file(QStringLiteral("srv")));
     ASSERT_GT(served.port(), 0);
     const Reply head = exchange(
         served.port(), "HEAD /launcher/patch/patch2.zip HTTP/1.1\r\nHost: x\r\n\r\n", true);
@@ -218,8 +209,8 @@ TEST_F(ServeTest, OurDownloadResumesAgainstIt)
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>((i * 7919) >> 3);
     root.write(QStringLiteral("srv/Quorlin_64.zip"), big);
-    Served served(root.file(QStringLiteral("srv")),
-                  {QStringLiteral("--rate"), QStringLiteral("8M")});
+    ServedRelease served(kTool, root.file(QStringLiteral("srv")),
+                         {QStringLiteral("--rate"), QStringLiteral("8M")});
     ASSERT_GT(served.port(), 0);
 
     // A partial file of an earlier, stopped transfer.

@@ -74,6 +74,25 @@ QString signOrUnsign(const SecretKey* key, const QString& archive, PublishResult
     return {};
 }
 
+// The generated `init.xml` of a patch: the older installation's file with LauncherVer set to
+// `version`, as UTF-8 with a declaration saying so. Changes `older`.
+QByteArray patchInitXml(tinyxml2::XMLDocument& older, const QString& version)
+{
+    tinyxml2::XMLElement* root = older.RootElement();
+    tinyxml2::XMLElement* launcherVer = root->FirstChildElement("LauncherVer");
+    if (!launcherVer)
+        launcherVer = root->InsertNewChildElement("LauncherVer");
+    launcherVer->SetText(version.toUtf8().constData());
+
+    // The text is UTF-8 now, whatever the older file was: its declaration must say so.
+    if (tinyxml2::XMLNode* first = older.FirstChild(); first && first->ToDeclaration())
+        older.DeleteNode(first);
+    older.InsertFirstChild(older.NewDeclaration(R"(xml version="1.0" encoding="UTF-8")"));
+    tinyxml2::XMLPrinter printer;
+    older.Print(&printer);
+    return QByteArray(printer.CStr(), static_cast<qsizetype>(printer.CStrSize() - 1));
+}
+
 std::vector<PackItem> packItems(const std::vector<TreeFile>& files)
 {
     std::vector<PackItem> items;
@@ -84,33 +103,6 @@ std::vector<PackItem> packItems(const std::vector<TreeFile>& files)
 }
 
 } // namespace
-
-QByteArray PatchInitXml(const QString& olderInitXml, const QString& version, QString* error)
-{
-    tinyxml2::XMLDocument document;
-    if (!LoadXmlFile(document, olderInitXml) || !document.RootElement()) {
-        *error = QStringLiteral("cannot read %1 (the older installation's version file)")
-                     .arg(olderInitXml);
-        return {};
-    }
-    tinyxml2::XMLElement* root = document.RootElement();
-    if (ChildElementText(*root, "host").value_or(QString()).trimmed().isEmpty()) {
-        *error = QStringLiteral("%1 names no host").arg(olderInitXml);
-        return {};
-    }
-    tinyxml2::XMLElement* launcherVer = root->FirstChildElement("LauncherVer");
-    if (!launcherVer)
-        launcherVer = root->InsertNewChildElement("LauncherVer");
-    launcherVer->SetText(version.toUtf8().constData());
-
-    // The text is UTF-8 now, whatever the older file was: its declaration must say so.
-    if (tinyxml2::XMLNode* first = document.FirstChild(); first && first->ToDeclaration())
-        document.DeleteNode(first);
-    document.InsertFirstChild(document.NewDeclaration(R"(xml version="1.0" encoding="UTF-8")"));
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    return QByteArray(printer.CStr(), static_cast<qsizetype>(printer.CStrSize() - 1));
-}
 
 PublishResult PublishPatch(const PatchRequest& request, const PackReporter& report)
 {
@@ -141,6 +133,11 @@ PublishResult PublishPatch(const PatchRequest& request, const PackReporter& repo
                                           .arg(*newVersion)
                                           .arg(*olderVersion));
     const QString version = QString::number(*newVersion);
+    if (ChildElementText(*olderDocument.RootElement(), "host")
+            .value_or(QString())
+            .trimmed()
+            .isEmpty())
+        return PublishResult::failure(QStringLiteral("%1 names no host").arg(olderInit));
 
     // Players whose installation names a key refuse what that key did not sign.
     const ReleaseKeySetting trusted = ReadReleaseKeySetting(*olderDocument.RootElement());
@@ -161,10 +158,8 @@ PublishResult PublishPatch(const PatchRequest& request, const PackReporter& repo
                 .arg(olderInit, KeyIdText(trusted.key->keyId),
                      KeyIdText(request.signingKey->publicKey().keyId)));
 
+    const QByteArray initXml = patchInitXml(olderDocument, version);
     QString error;
-    const QByteArray initXml = PatchInitXml(olderInit, version, &error);
-    if (initXml.isEmpty())
-        return PublishResult::failure(error);
 
     const TreeListing older = ListTree(request.fromTree, isUpdaterWorkingFile);
     const TreeListing newer = ListTree(request.toTree, isUpdaterWorkingFile);

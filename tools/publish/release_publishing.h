@@ -50,8 +50,3 @@ struct ClientRequest
 
 // Writes `Quorlin_64.zip` or `Quorlin_32.zip` from a game client tree.
 PublishResult PublishClient(const ClientRequest& request, const PackReporter& report = {});
-
-// The generated `init.xml` of a patch: the older installation's file with LauncherVer set to
-// `version`, as UTF-8 with a declaration saying so. Empty, with `error` set, when the file
-// cannot be read or holds no host.
-QByteArray PatchInitXml(const QString& olderInitXml, const QString& version, QString* error);
