@@ -62,12 +62,15 @@ public:
         if (now - Clock::time_point(Clock::duration(m_lastReport.load())) < m_interval)
             return;
         const std::lock_guard lock(m_mutex);
+        // The time is read again under the lock: a worker that waited for it must not
+        // report an earlier moment than the one that reported meanwhile.
+        const Clock::time_point current = Clock::now();
         // Another worker may have reported while this one waited.
         if (m_interval.count() > 0 &&
-            now - Clock::time_point(Clock::duration(m_lastReport.load())) < m_interval)
+            current - Clock::time_point(Clock::duration(m_lastReport.load())) < m_interval)
             return;
-        m_lastReport = now.time_since_epoch().count();
-        send(std::min(m_done.load(), m_total), now);
+        m_lastReport = current.time_since_epoch().count();
+        send(std::min(m_done.load(), m_total), current);
     }
 
     // The count as it stands, or `done` when given: the first and the last report.
